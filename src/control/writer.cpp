@@ -1,0 +1,405 @@
+#include "control/writer.h"
+
+#include <array>
+#include <bit>
+#include <cerrno>
+#include <cstring>
+
+#include "control/fatal.h"
+
+namespace xpassign {
+
+namespace {
+
+using u128 = unsigned __int128;
+
+constexpr std::uint32_t kSignBit = 0x80000000u;
+constexpr std::uint32_t kInfinityBits = 0x7f800000u;
+constexpr std::uint32_t kOneBits = 0x3f800000u;      // 1.0f
+constexpr std::uint32_t kMillionBits = 0x49742400u;  // 1000000.0f
+
+// A positive finite float is exactly m * 2^e with m below 2^24.
+struct Binary {
+  std::uint32_t m;
+  int e;
+};
+
+Binary decompose(std::uint32_t magnitude_bits) {
+  const std::uint32_t exponent = magnitude_bits >> 23;
+  const std::uint32_t fraction = magnitude_bits & 0x7fffffu;
+  if (exponent == 0) return {fraction, -149};
+  return {fraction | 0x800000u, static_cast<int>(exponent) - 150};
+}
+
+constexpr std::array<u128, 52> make_powers(unsigned base) {
+  std::array<u128, 52> p{};
+  u128 v = 1;
+  for (auto& x : p) {
+    x = v;
+    v *= base;  // wraps past the entries used, which stay exact
+  }
+  return p;
+}
+constexpr auto kPow5 = make_powers(5);    // 5^51 < 2^128
+constexpr auto kPow10 = make_powers(10);  // exact up to 10^38
+constexpr std::uint64_t kSmallPow10[7] = {1, 10, 100, 1000, 10000, 100000, 1000000};
+
+// floor(2 * m * 2^e * 10^s), exact. 10^s = 5^s * 2^s keeps the intermediate within 128 bits for
+// every use here (the scaled value stays below 2 * 10^7, see the callers).
+u128 twice_scaled(std::uint32_t m, int e, int s) {
+  u128 v = s >= 0 ? u128{m} * kPow5[s] : u128{m};
+  const int shift = e + 1 + s;
+  if (shift >= 0) {
+    v <<= shift;
+  } else {
+    v = -shift >= 128 ? 0 : v >> -shift;
+  }
+  if (s < 0) {
+    int t = -s;
+    if (t > 27) {  // 5^27 is the largest power of 5 within 64 bits; floors of floors compose
+      v /= kPow5[27];
+      t -= 27;
+    }
+    v /= kPow5[t];
+  }
+  return v;
+}
+
+// m * 2^e * 10^s rounded to an integer, halves away from zero.
+std::uint64_t rounded_scaled(std::uint32_t m, int e, int s) {
+  return static_cast<std::uint64_t>((twice_scaled(m, e, s) + 1) >> 1);
+}
+
+// Writes exactly `count` digits of v (leading zeros included) ending just before `end`.
+void put_digits(char* end, std::uint64_t v, int count) {
+  for (int i = 0; i < count; ++i) {
+    *--end = static_cast<char>('0' + v % 10);
+    v /= 10;
+  }
+}
+
+int digit_count(std::uint64_t v) {
+  int n = 1;
+  while (v >= 10) {
+    v /= 10;
+    ++n;
+  }
+  return n;
+}
+
+// Fixed notation with six significant digits, or false when the magnitude needs scientific
+// notation. The digit count before the point is taken after rounding.
+bool append_fixed_notation(std::string& out, std::uint32_t bits, Binary b) {
+  if (bits >= kMillionBits) return false;
+  int k = 0;  // digits before the point
+  if (bits < kOneBits) {
+    // Below 0.1 unless rounding to seven places after the point reaches 0.1.
+    if (rounded_scaled(b.m, b.e, 7) < 1000000) return false;
+  } else {
+    k = digit_count(b.m >> -b.e);  // 1 <= magnitude < 10^6, so e < 0 and m >> -e is its integer part
+  }
+  std::uint64_t n = rounded_scaled(b.m, b.e, 6 - k);
+  if (n >= 1000000) {  // rounding carried into a new leading digit
+    ++k;
+    if (k > 6) return false;
+    n = rounded_scaled(b.m, b.e, 6 - k);
+  }
+  char buf[8];
+  int len = 0;
+  if (k == 0) {
+    buf[0] = '0';
+    buf[1] = '.';
+    put_digits(buf + 8, n, 6);
+    len = 8;
+  } else {
+    put_digits(buf + k, n / kSmallPow10[6 - k], k);
+    buf[k] = '.';
+    put_digits(buf + 7, n % kSmallPow10[6 - k], 6 - k);
+    len = 7;
+  }
+  out.append(buf, len);
+  return true;
+}
+
+// d.ddddddE+XX: seven significant digits from the exact value.
+void append_scientific(std::string& out, Binary b) {
+  // The magnitude lies in [2^p, 2^(p+1)); floor((p+1) * log10(2)) is the decimal exponent or one
+  // more, never less, which keeps the scaled value below 10^7 and so within 128 bits.
+  const int p = b.e + std::bit_width(b.m) - 1;
+  int x = ((p + 1) * 78913) >> 18;
+  u128 q = twice_scaled(b.m, b.e, 6 - x);
+  if (q < 2000000) {  // the scaled value is below 10^6: the exponent was one too large
+    --x;
+    q = twice_scaled(b.m, b.e, 6 - x);
+  }
+  std::uint64_t n = static_cast<std::uint64_t>((q + 1) >> 1);
+  if (n >= 10000000) {  // 9.9999995 and above rounds to the next power of ten
+    n = 1000000;
+    ++x;
+  }
+  char buf[16];
+  put_digits(buf + 8, n % 1000000, 6);
+  buf[0] = static_cast<char>('0' + n / 1000000);
+  buf[1] = '.';
+  buf[8] = 'E';
+  buf[9] = x < 0 ? '-' : '+';
+  const int ax = x < 0 ? -x : x;
+  const int exp_digits = ax >= 100 ? 3 : 2;
+  put_digits(buf + 10 + exp_digits, static_cast<std::uint64_t>(ax), exp_digits);
+  out.append(buf, 10 + exp_digits);
+}
+
+void append_magnitude(std::string& out, std::uint32_t magnitude) {
+  // Integer magnitude as decimal digits.
+  char buf[10];
+  int n = 0;
+  do {
+    buf[9 - n++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  out.append(buf + 10 - n, n);
+}
+
+std::uint32_t magnitude_of(std::int32_t value) {
+  // Unsigned negation keeps INT32_MIN.
+  return value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
+}
+
+void append_asterisks(std::string& out, int width) { out.append(width, '*'); }
+
+// The next decimal of the binary fraction f / 2^k, which stays below 2^k. Multiplying by 5 and
+// halving the denominator instead of multiplying by 10 keeps f below 2^115 for every float.
+int next_fraction_digit(u128& f, int& k) {
+  if (k == 0) return 0;
+  f *= 5;
+  --k;
+  if (k >= 128) return 0;  // f < 2^115 <= 2^k
+  const int digit = static_cast<int>(f >> k);
+  f &= (u128{1} << k) - 1;
+  return digit;
+}
+
+void fail_writing(const OutputChannel& out) {
+  const int reason = errno != 0 ? errno : EIO;
+  fatal("writing", out.label, std::strerror(reason));
+}
+
+}  // namespace
+
+OutputChannel stdout_channel() { return OutputChannel{stdout, "standard output", false}; }
+
+OutputChannel open_output(std::string_view stored_name) {
+  const std::size_t first = stored_name.find_first_not_of(' ');
+  std::string name;
+  if (first != std::string_view::npos) {
+    const std::size_t last = stored_name.find_last_not_of(' ');
+    name.assign(stored_name.substr(first, last - first + 1));
+  }
+  const std::string label = "file '" + name + "'";
+  if (name.empty()) fatal("opening", label, "Bad file specification");
+  // The system would take the name only up to a NUL byte, which names another file.
+  if (name.find('\0') != std::string::npos) fatal("opening", label, std::strerror(ENOENT));
+  errno = 0;
+  std::FILE* file = std::fopen(name.c_str(), "wb");
+  if (file == nullptr) fatal("opening", label, std::strerror(errno));
+  return OutputChannel{file, label, true};
+}
+
+void close_output(OutputChannel& out) {
+  if (out.file == nullptr) return;
+  errno = 0;
+  bool ok = std::fflush(out.file) == 0;
+  int reason = errno;
+  if (out.owns_file) {
+    errno = 0;
+    if (std::fclose(out.file) != 0 && ok) {
+      ok = false;
+      reason = errno;
+    }
+    out.file = nullptr;
+    out.owns_file = false;
+  }
+  if (!ok) {
+    errno = reason;
+    fail_writing(out);
+  }
+}
+
+void write_line(OutputChannel& out, std::string_view line) {
+  errno = 0;
+  if (std::fwrite(line.data(), 1, line.size(), out.file) != line.size()) fail_writing(out);
+  if (std::fwrite("\r\n", 1, 2, out.file) != 2) fail_writing(out);
+}
+
+void add_text(FreeFormRecord& record, std::string_view text) {
+  if (record.after_number) record.line.push_back(' ');
+  record.line.append(text);
+  record.after_number = false;
+}
+
+void add_integer(FreeFormRecord& record, std::int32_t value) {
+  record.line.append(value < 0 ? " -" : "  ");
+  append_magnitude(record.line, magnitude_of(value));
+  record.after_number = true;
+}
+
+void add_real(FreeFormRecord& record, float value) {
+  append_free_form_real(record.line, value);
+  record.after_number = true;
+}
+
+void write_text_record(OutputChannel& out, std::string_view text) {
+  FreeFormRecord record;
+  add_text(record, text);
+  write_record(out, record);
+}
+
+void add_text_field(std::string& line, std::string_view text, int width) {
+  if (width <= 0) return;
+  const std::size_t w = static_cast<std::size_t>(width);
+  if (text.size() >= w) {
+    line.append(text.substr(0, w));
+  } else {
+    line.append(w - text.size(), ' ');
+    line.append(text);
+  }
+}
+
+void add_integer_field(std::string& line, std::int32_t value, int width) {
+  if (width <= 0) return;
+  std::string digits;
+  if (value < 0) digits.push_back('-');
+  append_magnitude(digits, magnitude_of(value));
+  if (static_cast<int>(digits.size()) > width) {
+    append_asterisks(line, width);
+  } else {
+    line.append(static_cast<std::size_t>(width) - digits.size(), ' ');
+    line.append(digits);
+  }
+}
+
+void add_real_field(std::string& line, float value, int width, int decimals) {
+  append_fixed_real(line, value, width, decimals);
+}
+
+void append_free_form_real(std::string& out, float value) {
+  const std::uint32_t raw = std::bit_cast<std::uint32_t>(value);
+  const std::uint32_t bits = raw & ~kSignBit;
+  if (bits > kInfinityBits) {
+    out.append("  NaN");
+  } else if (bits == kInfinityBits) {
+    out.append(raw != bits ? " -Infinity" : "  Infinity");
+  } else if (bits == 0) {
+    out.append("  0.000000");  // negative zero too
+  } else {
+    out.append(raw != bits ? " -" : "  ");
+    const Binary b = decompose(bits);
+    if (!append_fixed_notation(out, bits, b)) append_scientific(out, b);
+  }
+}
+
+void append_fixed_real(std::string& out, float value, int width, int decimals) {
+  if (width <= 0) return;
+  const std::uint32_t raw = std::bit_cast<std::uint32_t>(value);
+  const std::uint32_t bits = raw & ~kSignBit;
+  const bool negative = raw != bits;
+  if (bits >= kInfinityBits) {
+    std::string_view word;
+    if (bits > kInfinityBits) {
+      word = "NaN";
+    } else if (!negative) {
+      word = width >= 8 ? "Infinity" : "Inf";
+    } else {
+      word = width >= 9 ? "-Infinity" : "-Inf";
+    }
+    if (static_cast<int>(word.size()) > width) {
+      append_asterisks(out, width);
+    } else {
+      out.append(static_cast<std::size_t>(width) - word.size(), ' ');
+      out.append(word);
+    }
+    return;
+  }
+  // The point and the decimals alone must fit.
+  if (decimals < 0 || decimals >= width) {
+    append_asterisks(out, width);
+    return;
+  }
+
+  // The magnitude as an exact integer part and an exact binary fraction frac / 2^k.
+  u128 integer = 0;
+  u128 frac = 0;
+  int k = 0;
+  if (bits != 0) {
+    const Binary b = decompose(bits);
+    if (b.e >= 0) {
+      integer = u128{b.m} << b.e;
+    } else {
+      k = -b.e;
+      integer = k >= 32 ? 0 : b.m >> k;
+      frac = k >= 32 ? b.m : b.m & ((1u << k) - 1);
+    }
+  }
+  const int integer_room = width - 1 - decimals;  // the sign aside
+  if (integer_room <= 38 && integer >= kPow10[integer_room]) {
+    append_asterisks(out, width);
+    return;
+  }
+
+  // Digits: the integer part (none when it is 0), then the decimals. A float has at most 149
+  // decimals, so beyond 150 all are zeros and need no rounding.
+  constexpr int kMaxComputed = 150;
+  char digits[1 + 39 + kMaxComputed];
+  char* const start = digits + 1;  // room for a carry into a new leading digit
+  int n_int = 0;
+  {
+    char tmp[40];
+    char* p = tmp + 40;
+    if (integer <= UINT64_MAX) {
+      for (std::uint64_t v = static_cast<std::uint64_t>(integer); v != 0; v /= 10) {
+        *--p = static_cast<char>('0' + v % 10);
+      }
+    } else {
+      for (u128 v = integer; v != 0; v /= 10) *--p = static_cast<char>('0' + int(v % 10));
+    }
+    n_int = static_cast<int>(tmp + 40 - p);
+    std::memcpy(start, p, static_cast<std::size_t>(n_int));
+  }
+  const int n_frac = decimals < kMaxComputed ? decimals : kMaxComputed;
+  for (int i = 0; i < n_frac; ++i) {
+    start[n_int + i] = static_cast<char>('0' + next_fraction_digit(frac, k));
+  }
+  const int next = decimals <= kMaxComputed ? next_fraction_digit(frac, k) : 0;
+  char* first = start;
+  const int n = n_int + n_frac;
+  // The expansion is exact, so a dropped part of at least half a unit starts with a 5 or more.
+  if (next >= 5) {
+    int i = n - 1;
+    while (i >= 0 && start[i] == '9') start[i--] = '0';
+    if (i >= 0) {
+      ++start[i];
+    } else {
+      *--first = '1';
+      ++n_int;
+    }
+  }
+  bool zero = true;
+  for (const char* c = first; c != start + n; ++c) zero = zero && *c == '0';
+
+  const bool minus = negative && !zero;
+  const int len = int{minus} + n_int + 1 + decimals;
+  if (len > width) {
+    append_asterisks(out, width);
+    return;
+  }
+  const bool leading_zero = n_int == 0 && len < width;
+  out.append(static_cast<std::size_t>(width - len - int{leading_zero}), ' ');
+  if (minus) out.push_back('-');
+  if (leading_zero) out.push_back('0');
+  out.append(first, static_cast<std::size_t>(n_int));
+  out.push_back('.');
+  out.append(first + n_int, static_cast<std::size_t>(n_frac));
+  out.append(static_cast<std::size_t>(decimals - n_frac), '0');
+}
+
+}  // namespace xpassign

@@ -1,0 +1,3 @@
+#include "control/dialogue.h"
+
+int main() { return xpassign::run_program(); }

@@ -1,0 +1,28 @@
+// The miscellaneous information file (echo of the inputs, a summary per run) and the screen
+// lines of the runs.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "control/run_parameters.h"
+#include "control/writer.h"
+#include "model/model.h"
+
+namespace xpassign {
+
+// Lines 1 to 3 of the miscellaneous information file: file names, weights, steps and attempts.
+void write_echo(OutputChannel& misc, const RunParameters& params, const Model& model);
+
+// "run number " and the run number, on the screen.
+void write_run_header(OutputChannel& screen, std::int32_t irun);
+
+// The progress line of one step: weights, counts, acceptance fraction.
+void write_progress(OutputChannel& screen, const float w[4], std::int32_t good, std::int32_t bad,
+                    std::int32_t edge, std::int32_t used, float faccept);
+
+// The three summary lines of a run: result file name, final counts, final score.
+void write_run_summary(OutputChannel& misc, std::string_view result_name, std::int32_t good,
+                       std::int32_t bad, std::int32_t edge, std::int32_t used, const float w[4]);
+
+}  // namespace xpassign

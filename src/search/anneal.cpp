@@ -1,0 +1,166 @@
+#include "search/anneal.h"
+
+#include <bit>
+#include <cmath>
+
+namespace xpassign {
+
+namespace {
+
+// After this many draws that found no permitted move, the attempt checks that one exists.
+constexpr std::int32_t fruitless_limit = 1 << 16;
+
+double exp_of(ExpCache& cache, float de) {
+  std::uint32_t bits = std::bit_cast<std::uint32_t>(de);
+  std::size_t slot = static_cast<std::size_t>((bits * 2654435761u) >> 22) % ExpCache::size;
+  if (cache.key[slot] != bits) {
+    cache.key[slot] = bits;
+    cache.value[slot] = std::exp(static_cast<double>(de));
+  }
+  return cache.value[slot];
+}
+
+// One attempt on data set s; true when a move was accepted.
+bool attempt(Model& model, const SearchSetup& setup, SearchState& state, RandomStream& stream,
+             std::int32_t s, float p_empty) {
+  if (!setup.movable[static_cast<std::size_t>(s - 1)]) return false;
+  SpectrumRecord& sp = model.spectrum[static_cast<std::size_t>(s - 1)];
+  const std::uint32_t saved_state = stream.rng_state;
+  const double residue_scale = static_cast<double>(0.99999f);
+  std::int32_t fruitless = 0;
+  std::int32_t r = 0;
+  std::int32_t p_old = 0;
+  std::int32_t p_new = 0;
+  for (;;) {
+    if (fruitless == fruitless_limit) {
+      if (!permitted_move_exists(model, state.a, s)) {
+        stream.rng_state = saved_state;  // a skipped attempt draws nothing
+        return false;
+      }
+      fruitless = 0;
+    }
+    float x = random_real(stream);
+    r = static_cast<std::int32_t>(static_cast<double>(x) * residue_scale *
+                                  static_cast<double>(model.nres)) +
+        1;
+    const std::int32_t ncand = sp.ncand[static_cast<std::size_t>(r - 1)];
+    if (ncand < 1) {
+      ++fruitless;
+      continue;
+    }
+    p_old = assign(state.a, r, s);
+    do {
+      float y = random_real(stream);
+      if (y < p_empty) {
+        p_new = 0;
+      } else {
+        float z = static_cast<float>((static_cast<double>(y) - static_cast<double>(p_empty)) *
+                                     residue_scale / (1.0 - static_cast<double>(p_empty)));
+        std::int32_t c =
+            static_cast<std::int32_t>(static_cast<double>(ncand) * static_cast<double>(z)) + 1;
+        p_new = cand(sp, r, c);
+      }
+    } while (p_new == p_old);
+    if (p_new != 0 && sp.use_count[static_cast<std::size_t>(p_new - 1)] ==
+                          sp.use_limit[static_cast<std::size_t>(p_new - 1)]) {
+      ++fruitless;
+      continue;
+    }
+    break;
+  }
+
+  CellScore before = score_cell_fast(setup.index, model, state.a, r, s, p_old);
+  CellScore after = score_cell_fast(setup.index, model, state.a, r, s, p_new);
+  const std::int32_t f_old = p_old != 0 ? 1 : 0;
+  const std::int32_t f_new = p_new != 0 ? 1 : 0;
+  double change = static_cast<double>(after.good - before.good) * state.w[0];
+  change = change - static_cast<double>(after.bad - before.bad) * state.w[1];
+  change = change - static_cast<double>(after.edge - before.edge) * state.w[2];
+  change = change + static_cast<double>(f_new - f_old) * state.w[3];
+  const float de = static_cast<float>(change);
+
+  const float a = random_real(stream);
+  // e^dE >= 1 > a whenever dE >= 0; a NaN dE fails both tests and is rejected.
+  if (!(de >= 0.0f || static_cast<double>(a) <= exp_of(state.exp_cache, de))) return false;
+
+  state.good += after.good - before.good;
+  state.bad += after.bad - before.bad;
+  state.edge += after.edge - before.edge;
+  state.used += f_new - f_old;
+  assign(state.a, r, s) = p_new;
+  if (p_new != 0) ++sp.use_count[static_cast<std::size_t>(p_new - 1)];
+  if (p_old != 0) --sp.use_count[static_cast<std::size_t>(p_old - 1)];
+  return true;
+}
+
+}  // namespace
+
+SearchSetup make_search_setup(const Model& model) {
+  SearchSetup setup;
+  setup.index = make_score_index(model);
+  for (const SpectrumRecord& sp : model.spectrum) {
+    bool any = false;
+    for (std::int32_t n : sp.ncand) any = any || n >= 1;
+    setup.movable.push_back(any ? 1 : 0);
+  }
+  return setup;
+}
+
+bool permitted_move_exists(const Model& model, const Assignment& a, std::int32_t s) {
+  const SpectrumRecord& sp = model.spectrum[static_cast<std::size_t>(s - 1)];
+  for (std::int32_t r = 1; r <= model.nres; ++r) {
+    const std::int32_t ncand = sp.ncand[static_cast<std::size_t>(r - 1)];
+    if (ncand < 1) continue;
+    if (assign(a, r, s) != 0) return true;
+    for (std::int32_t c = 1; c <= ncand; ++c) {
+      std::int32_t p = cand(sp, r, c);
+      if (sp.use_count[static_cast<std::size_t>(p - 1)] !=
+          sp.use_limit[static_cast<std::size_t>(p - 1)])
+        return true;
+    }
+  }
+  return false;
+}
+
+void start_run(Model& model, const SearchSetup& setup, SearchState& state) {
+  state.a = make_assignment(model);
+  state.good = state.bad = state.edge = state.used = 0;
+  for (SpectrumRecord& sp : model.spectrum) std::fill(sp.use_count.begin(), sp.use_count.end(), 0);
+  for (std::int32_t s = 1; s <= model.nspec; ++s) {
+    SpectrumRecord& sp = model.spectrum[static_cast<std::size_t>(s - 1)];
+    for (std::int32_t r = 1; r <= model.nres; ++r) {
+      if (sp.ncand[static_cast<std::size_t>(r - 1)] != -1) continue;
+      const std::int32_t q = cand(sp, r, 1);
+      assign(state.a, r, s) = q;
+      ++sp.use_count[static_cast<std::size_t>(q - 1)];
+      ++state.used;
+      CellScore before = score_cell_fast(setup.index, model, state.a, r, s, 0);
+      CellScore after = score_cell_fast(setup.index, model, state.a, r, s, q);
+      state.good += after.good - before.good;
+      state.bad += after.bad - before.bad;
+      state.edge += after.edge - before.edge;
+    }
+  }
+}
+
+float run_step(Model& model, const SearchSetup& setup, SearchState& state, RandomStream& stream,
+               const RunParameters& params, std::int32_t k) {
+  const float wi[4] = {params.w1i, params.w2i, params.w3i, params.w4i};
+  const float dw[4] = {params.dw1, params.dw2, params.dw3, params.dw4};
+  for (int j = 0; j < 4; ++j) {
+    state.w[j] = static_cast<float>(static_cast<double>(k - 1) * static_cast<double>(dw[j]) +
+                                    static_cast<double>(wi[j]));
+  }
+  std::int32_t naccept = 0;
+  const std::int32_t sweeps = model.nspec > 0 ? params.nattempt / model.nspec : 0;
+  for (std::int32_t sweep = 1; sweep <= sweeps; ++sweep) {
+    for (std::int32_t s = 1; s <= model.nspec; ++s) {
+      if (attempt(model, setup, state, stream, s, params.p_empty)) ++naccept;
+    }
+  }
+  if (params.nattempt <= 0) return 0.0f;
+  return static_cast<float>(static_cast<double>(naccept) * 1.0 /
+                            static_cast<double>(params.nattempt));
+}
+
+}  // namespace xpassign

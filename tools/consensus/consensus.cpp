@@ -1,0 +1,74 @@
+#include "consensus.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
+
+namespace xpassign {
+
+Consensus form_consensus(const ResultRuns& runs) {
+  Consensus out;
+  out.nrun = runs.nrun;
+  out.nres = runs.nres;
+  out.nspec = runs.layout.nspec;
+  out.code = runs.code;
+  out.number = runs.number;
+  out.cell.resize(static_cast<std::size_t>(runs.nres) * static_cast<std::size_t>(out.nspec));
+
+  // (crosspeak without sign, marked conflicting) of every run for one cell, sorted so that equal
+  // crosspeaks stand together and the smallest comes first.
+  std::vector<std::pair<std::int32_t, bool>> votes(static_cast<std::size_t>(runs.nrun));
+  for (std::size_t c = 0; c < out.cell.size(); ++c) {
+    for (std::size_t r = 0; r < votes.size(); ++r) {
+      const std::int32_t peak = runs.peak[r * out.cell.size() + c];
+      votes[r] = {std::abs(peak), peak < 0};
+    }
+    std::sort(votes.begin(), votes.end());
+    ConsensusCell& best = out.cell[c];
+    for (std::size_t start = 0; start < votes.size();) {
+      std::size_t end = start;
+      std::int32_t conflicts = 0;
+      while (end < votes.size() && votes[end].first == votes[start].first) {
+        conflicts += votes[end].second ? 1 : 0;
+        ++end;
+      }
+      const auto count = static_cast<std::int32_t>(end - start);
+      if (count > best.count) best = {votes[start].first, count, conflicts, false};
+      start = end;
+    }
+    best.any_peak = !votes.empty() && votes.back().first != 0;
+  }
+  return out;
+}
+
+bool is_strong(const ConsensusCell& cell, int nrun, double min_freq) {
+  return cell.peak != 0 && static_cast<double>(cell.count) / nrun >= min_freq;
+}
+
+std::vector<SetSummary> summarize(const Consensus& consensus, double min_freq) {
+  std::vector<SetSummary> out(static_cast<std::size_t>(consensus.nspec));
+  std::vector<std::int32_t> peaks;
+  for (int k = 0; k < consensus.nspec; ++k) {
+    peaks.clear();
+    for (int i = 0; i < consensus.nres; ++i) {
+      const ConsensusCell& cell = consensus.cell[static_cast<std::size_t>(i * consensus.nspec + k)];
+      if (cell.any_peak) ++out[k].with_peak;
+      if (is_strong(cell, consensus.nrun, min_freq)) ++out[k].strong;
+      if (cell.peak != 0) peaks.push_back(cell.peak);
+    }
+    std::sort(peaks.begin(), peaks.end());
+    for (std::size_t j = 1; j < peaks.size(); ++j) {
+      // Count each crosspeak once, at its second residue.
+      if (peaks[j] == peaks[j - 1] && (j < 2 || peaks[j - 2] != peaks[j])) ++out[k].shared;
+    }
+  }
+  return out;
+}
+
+std::string frequency_text(std::int32_t count, int nrun) {
+  const long long hundredths = (200LL * count + nrun) / (2LL * nrun);
+  std::string digits = std::to_string(hundredths % 100);
+  return std::to_string(hundredths / 100) + "." + (digits.size() < 2 ? "0" : "") + digits;
+}
+
+}  // namespace xpassign

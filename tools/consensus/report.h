@@ -1,0 +1,27 @@
+// The consensus as an aligned text table with a summary, as CSV, and as an SVG picture.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "consensus.h"
+
+namespace xpassign {
+
+// Header row, one row per residue (code, residue number, then per data set crosspeak, frequency,
+// conflicts), a blank line and the summary. Lines end with a line feed.
+std::string text_report(const Consensus& consensus, double min_freq);
+
+// The same table as comma-separated values with a header row, nothing else.
+std::string csv_report(const Consensus& consensus);
+
+// A self-contained SVG: one row of bars per data set, one bar (class "bar") per residue.
+std::string svg_report(const Consensus& consensus, double min_freq);
+
+// Text made safe for XML character data and attribute values.
+std::string xml_escape(std::string_view text);
+
+// The shortest decimal that reads back as `value`: 0.8, not 0.80000000000000004.
+std::string shortest_decimal(double value);
+
+}  // namespace xpassign
