@@ -1,5 +1,6 @@
 #include "search/anneal.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 
@@ -20,9 +21,24 @@ double exp_of(ExpCache& cache, float de) {
   return cache.value[slot];
 }
 
+struct FastScorer {
+  CellScore operator()(const SearchSetup& setup, const Model& model, const Assignment& a,
+                       std::int32_t r, std::int32_t s, std::int32_t p) const {
+    return score_cell_fast(setup.index, model, a, r, s, p);
+  }
+};
+
+struct PlainScorer {
+  CellScore operator()(const SearchSetup&, const Model& model, const Assignment& a, std::int32_t r,
+                       std::int32_t s, std::int32_t p) const {
+    return score_cell(model, a, r, s, p);
+  }
+};
+
 // One attempt on data set s; true when a move was accepted.
+template <typename Scorer>
 bool attempt(Model& model, const SearchSetup& setup, SearchState& state, RandomStream& stream,
-             std::int32_t s, float p_empty) {
+             std::int32_t s, float p_empty, Scorer score) {
   if (!setup.movable[static_cast<std::size_t>(s - 1)]) return false;
   SpectrumRecord& sp = model.spectrum[static_cast<std::size_t>(s - 1)];
   const std::uint32_t saved_state = stream.rng_state;
@@ -69,8 +85,8 @@ bool attempt(Model& model, const SearchSetup& setup, SearchState& state, RandomS
     break;
   }
 
-  CellScore before = score_cell_fast(setup.index, model, state.a, r, s, p_old);
-  CellScore after = score_cell_fast(setup.index, model, state.a, r, s, p_new);
+  CellScore before = score(setup, model, state.a, r, s, p_old);
+  CellScore after = score(setup, model, state.a, r, s, p_new);
   const std::int32_t f_old = p_old != 0 ? 1 : 0;
   const std::int32_t f_new = p_new != 0 ? 1 : 0;
   double change = static_cast<double>(after.good - before.good) * state.w[0];
@@ -143,8 +159,11 @@ void start_run(Model& model, const SearchSetup& setup, SearchState& state) {
   }
 }
 
-float run_step(Model& model, const SearchSetup& setup, SearchState& state, RandomStream& stream,
-               const RunParameters& params, std::int32_t k) {
+namespace {
+
+template <typename Scorer>
+float step(Model& model, const SearchSetup& setup, SearchState& state, RandomStream& stream,
+           const RunParameters& params, std::int32_t k, Scorer score) {
   const float wi[4] = {params.w1i, params.w2i, params.w3i, params.w4i};
   const float dw[4] = {params.dw1, params.dw2, params.dw3, params.dw4};
   for (int j = 0; j < 4; ++j) {
@@ -155,12 +174,24 @@ float run_step(Model& model, const SearchSetup& setup, SearchState& state, Rando
   const std::int32_t sweeps = model.nspec > 0 ? params.nattempt / model.nspec : 0;
   for (std::int32_t sweep = 1; sweep <= sweeps; ++sweep) {
     for (std::int32_t s = 1; s <= model.nspec; ++s) {
-      if (attempt(model, setup, state, stream, s, params.p_empty)) ++naccept;
+      if (attempt(model, setup, state, stream, s, params.p_empty, score)) ++naccept;
     }
   }
   if (params.nattempt <= 0) return 0.0f;
   return static_cast<float>(static_cast<double>(naccept) * 1.0 /
                             static_cast<double>(params.nattempt));
+}
+
+}  // namespace
+
+float run_step(Model& model, const SearchSetup& setup, SearchState& state, RandomStream& stream,
+               const RunParameters& params, std::int32_t k) {
+  return step(model, setup, state, stream, params, k, FastScorer{});
+}
+
+float run_step_plain(Model& model, const SearchSetup& setup, SearchState& state,
+                     RandomStream& stream, const RunParameters& params, std::int32_t k) {
+  return step(model, setup, state, stream, params, k, PlainScorer{});
 }
 
 }  // namespace xpassign

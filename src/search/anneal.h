@@ -47,6 +47,11 @@ void start_run(Model& model, const SearchSetup& setup, SearchState& state);
 float run_step(Model& model, const SearchSetup& setup, SearchState& state, RandomStream& stream,
                const RunParameters& params, std::int32_t k);
 
+// The same step scored with the plain scorer that walks every connection row: the reference
+// that the fast scorer is measured and checked against.
+float run_step_plain(Model& model, const SearchSetup& setup, SearchState& state,
+                     RandomStream& stream, const RunParameters& params, std::int32_t k);
+
 // Whether data set s offers a permitted move: some residue with candidates holds a crosspeak, or
 // has a candidate whose use count differs from its limit.
 bool permitted_move_exists(const Model& model, const Assignment& a, std::int32_t s);

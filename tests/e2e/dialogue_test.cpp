@@ -40,7 +40,8 @@ const std::string parameter_prompts = crlf({
 TEST(Dialogue, WholeRunWithoutStepsGivesExactScreenAndFiles) {
   auto folder = scratch_folder("dialogue_whole");
   ProgramRun run = run_program_in(
-      folder, "seq.txt\n2\np1.txt\np2.txt\nconn.txt\n7\n1 2\n1 2\n1 2\n1 2\n0 10\n1\nout\nmisc.txt\n",
+      folder,
+      "seq.txt\n2\np1.txt\np2.txt\nconn.txt\n7\n1 2\n1 2\n1 2\n1 2\n0 10\n1\nout\nmisc.txt\n",
       small_case);
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
@@ -125,7 +126,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "Bad file specification",
                     first_prompt + crlf({"   3 GAS", " enter number of spectral data sets (>1):",
                                          " enter  2 crosspeak files; filename  1"})},
-        FailureCase{"real_for_integer", "seq.txt\n2.0\n", {}, "Illegal character in numeric input",
+        FailureCase{"real_for_integer",
+                    "seq.txt\n2.0\n",
+                    {},
+                    "Illegal character in numeric input",
                     first_prompt + crlf({"   3 GAS", " enter number of spectral data sets (>1):"})},
         FailureCase{"truncated_crosspeak_file",
                     "seq.txt\n1\np1.txt\n",
@@ -153,11 +157,12 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"conn.txt", "1\n1 2 1 1 2\n"}},
                     "connection row 1: offset 2",
                     prompts_to_connection},
-        FailureCase{"integer_out_of_range",
-                    "seq.txt\n2\np1.txt\np2.txt\nconn.txt\n2147483648\n",
-                    {},
-                    "Integer out of range in numeric input",
-                    prompts_to_connection + crlf({" enter random number seed (<2147483646;0=clock)"})}),
+        FailureCase{
+            "integer_out_of_range",
+            "seq.txt\n2\np1.txt\np2.txt\nconn.txt\n2147483648\n",
+            {},
+            "Integer out of range in numeric input",
+            prompts_to_connection + crlf({" enter random number seed (<2147483646;0=clock)"})}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Dialogue, MissingInputFileIsNotCreated) {

@@ -32,8 +32,8 @@ ProgramRun run_program_in(const std::filesystem::path& folder, const std::string
                           const std::string& program) {
   for (const auto& [name, content] : files) write_file(folder / name, content);
   write_file(folder / ".answers", answers);
-  std::string command = "cd '" + folder.string() + "' && '" + program +
-                        "' < .answers > .stdout 2> .stderr";
+  std::string command =
+      "cd '" + folder.string() + "' && '" + program + "' < .answers > .stdout 2> .stderr";
   ProgramRun run;
   int raw = std::system(command.c_str());
   run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;

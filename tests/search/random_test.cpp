@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "search/random.h"
+
+#include <gtest/gtest.h>
 
 namespace xpassign {
 namespace {

@@ -1,0 +1,73 @@
+// The sequence file: which characters are codes, and the screen line.
+#include "input/sequence_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "control/fatal.h"
+#include "input/memory_screen.h"
+
+namespace xpassign {
+namespace {
+
+struct SequenceCase {
+  const char* name;
+  std::string file;
+  std::string screen_line;
+};
+
+class SequenceFile : public ::testing::TestWithParam<SequenceCase> {};
+
+TEST_P(SequenceFile, CodesAndScreenLine) {
+  const SequenceCase& c = GetParam();
+  std::filesystem::path path = "seq_case.txt";
+  std::ofstream(path, std::ios::binary) << c.file;
+  std::string answer = path.string() + "\n";
+  InputChannel answers{fmemopen(answer.data(), answer.size(), "r"), "standard input", true};
+  testing::MemoryScreen screen;
+  RunParameters params;
+  Model model;
+  read_sequence(answers, screen.channel, params, model);
+  close_input(answers);
+  EXPECT_EQ(screen.text(),
+            " enter protein sequence file (1-letter codes, OK with spaces and returns):\r\n" +
+                c.screen_line + "\r\n");
+  EXPECT_EQ(model.nres, static_cast<std::int32_t>(model.sequence.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SequenceFile,
+    ::testing::Values(SequenceCase{"empty", "", "   0"},
+                      SequenceCase{"blank_lines_only", "\n   \n\t\n", "   0"},
+                      SequenceCase{"spread_over_lines", "MQIF VKT\n\n   LTG,K\r\nT\tI",
+                                   "   13 MQIFVKTLTGKTI"},
+                      SequenceCase{"commas_as_separators", "a,b,c\n", "   3 abc"},
+                      SequenceCase{"slash_ends_its_line", "AC/ comment GG\nD\n", "   3 ACD"},
+                      SequenceCase{"quotes_and_digits_are_codes", "'A'*1\n", "   5 'A'*1"},
+                      SequenceCase{"exactly_500", std::string(500, 'G') + "\n",
+                                   "   500 " + std::string(500, 'G')}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SequenceFile, MoreThan500CodesStops) {
+  std::filesystem::path path = "seq_501.txt";
+  std::ofstream(path, std::ios::binary) << std::string(300, 'A') << "\n" << std::string(201, 'G');
+  std::string answer = path.string() + "\n";
+  InputChannel answers{fmemopen(answer.data(), answer.size(), "r"), "standard input", true};
+  testing::MemoryScreen screen;
+  RunParameters params;
+  Model model;
+  set_fatal_throws(true);
+  try {
+    read_sequence(answers, screen.channel, params, model);
+    ADD_FAILURE();
+  } catch (const FatalError& e) {
+    EXPECT_NE(std::string(e.what()).find("more than 500 residue codes"), std::string::npos);
+  }
+  set_fatal_throws(false);
+  close_input(answers);
+}
+
+}  // namespace
+}  // namespace xpassign
