@@ -54,14 +54,7 @@ u128 twice_scaled(std::uint32_t m, int e, int s) {
   } else {
     v = -shift >= 128 ? 0 : v >> -shift;
   }
-  if (s < 0) {
-    int t = -s;
-    if (t > 27) {  // 5^27 is the largest power of 5 within 64 bits; floors of floors compose
-      v /= kPow5[27];
-      t -= 27;
-    }
-    v /= kPow5[t];
-  }
+  if (s < 0) v /= kPow5[-s];  // a floor of a floor is the floor of the whole quotient
   return v;
 }
 
@@ -96,12 +89,13 @@ bool append_fixed_notation(std::string& out, std::uint32_t bits, Binary b) {
     // Below 0.1 unless rounding to seven places after the point reaches 0.1.
     if (rounded_scaled(b.m, b.e, 7) < 1000000) return false;
   } else {
-    k = digit_count(b.m >> -b.e);  // 1 <= magnitude < 10^6, so e < 0 and m >> -e is its integer part
+    // 1 <= magnitude < 10^6, so e < 0 and m >> -e is the integer part.
+    k = digit_count(b.m >> -b.e);
   }
   std::uint64_t n = rounded_scaled(b.m, b.e, 6 - k);
   if (n >= 1000000) {  // rounding carried into a new leading digit
     ++k;
-    if (k > 6) return false;
+    if (k > 6) return false;  // reached 10^6: scientific notation of the value itself
     n = rounded_scaled(b.m, b.e, 6 - k);
   }
   char buf[8];
@@ -137,20 +131,18 @@ void append_scientific(std::string& out, Binary b) {
     n = 1000000;
     ++x;
   }
-  char buf[16];
+  char buf[12];
   put_digits(buf + 8, n % 1000000, 6);
   buf[0] = static_cast<char>('0' + n / 1000000);
   buf[1] = '.';
   buf[8] = 'E';
   buf[9] = x < 0 ? '-' : '+';
-  const int ax = x < 0 ? -x : x;
-  const int exp_digits = ax >= 100 ? 3 : 2;
-  put_digits(buf + 10 + exp_digits, static_cast<std::uint64_t>(ax), exp_digits);
-  out.append(buf, 10 + exp_digits);
+  put_digits(buf + 12, static_cast<std::uint64_t>(x < 0 ? -x : x), 2);  // -45 <= x <= 38
+  out.append(buf, 12);
 }
 
+// The decimal digits of an integer magnitude.
 void append_magnitude(std::string& out, std::uint32_t magnitude) {
-  // Integer magnitude as decimal digits.
   char buf[10];
   int n = 0;
   do {
@@ -165,7 +157,9 @@ std::uint32_t magnitude_of(std::int32_t value) {
   return value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
 }
 
-void append_asterisks(std::string& out, int width) { out.append(width, '*'); }
+void append_asterisks(std::string& out, int width) {
+  out.append(width, '*');
+}
 
 // The next decimal of the binary fraction f / 2^k, which stays below 2^k. Multiplying by 5 and
 // halving the denominator instead of multiplying by 10 keeps f below 2^115 for every float.
@@ -186,7 +180,9 @@ void fail_writing(const OutputChannel& out) {
 
 }  // namespace
 
-OutputChannel stdout_channel() { return OutputChannel{stdout, "standard output", false}; }
+OutputChannel stdout_channel() {
+  return OutputChannel{stdout, "standard output", false};
+}
 
 OutputChannel open_output(std::string_view stored_name) {
   const std::size_t first = stored_name.find_first_not_of(' ');
@@ -346,59 +342,59 @@ void append_fixed_real(std::string& out, float value, int width, int decimals) {
     return;
   }
 
-  // Digits: the integer part (none when it is 0), then the decimals. A float has at most 149
-  // decimals, so beyond 150 all are zeros and need no rounding.
+  // The digits: the integer part (none when it is 0), the point, the decimals. A float has at most
+  // 149 decimals, so beyond 150 all are zeros and need no rounding. Three places before the
+  // integer digits take a carry, a leading 0 and a minus sign.
   constexpr int kMaxComputed = 150;
-  char digits[1 + 39 + kMaxComputed];
-  char* const start = digits + 1;  // room for a carry into a new leading digit
-  int n_int = 0;
-  {
-    char tmp[40];
-    char* p = tmp + 40;
-    if (integer <= UINT64_MAX) {
-      for (std::uint64_t v = static_cast<std::uint64_t>(integer); v != 0; v /= 10) {
-        *--p = static_cast<char>('0' + v % 10);
-      }
-    } else {
-      for (u128 v = integer; v != 0; v /= 10) *--p = static_cast<char>('0' + int(v % 10));
+  char buf[3 + 39 + 1 + kMaxComputed];
+  char* const point = buf + 3 + 39;
+  char* first = point;
+  if (integer <= UINT64_MAX) {
+    for (std::uint64_t v = static_cast<std::uint64_t>(integer); v != 0; v /= 10) {
+      *--first = static_cast<char>('0' + v % 10);
     }
-    n_int = static_cast<int>(tmp + 40 - p);
-    std::memcpy(start, p, static_cast<std::size_t>(n_int));
+  } else {
+    for (u128 v = integer; v != 0; v /= 10) *--first = static_cast<char>('0' + int(v % 10));
   }
+  *point = '.';
   const int n_frac = decimals < kMaxComputed ? decimals : kMaxComputed;
-  for (int i = 0; i < n_frac; ++i) {
-    start[n_int + i] = static_cast<char>('0' + next_fraction_digit(frac, k));
+  char* const end = point + 1 + n_frac;
+  for (char* p = point + 1; p != end; ++p) {
+    *p = static_cast<char>('0' + next_fraction_digit(frac, k));
   }
   const int next = decimals <= kMaxComputed ? next_fraction_digit(frac, k) : 0;
-  char* first = start;
-  const int n = n_int + n_frac;
   // The expansion is exact, so a dropped part of at least half a unit starts with a 5 or more.
   if (next >= 5) {
-    int i = n - 1;
-    while (i >= 0 && start[i] == '9') start[i--] = '0';
-    if (i >= 0) {
-      ++start[i];
-    } else {
-      *--first = '1';
-      ++n_int;
+    for (char* p = end;;) {
+      if (p == first) {  // all nines: a new leading digit
+        *--first = '1';
+        break;
+      }
+      --p;
+      if (*p == '.') continue;
+      if (*p != '9') {
+        ++*p;
+        break;
+      }
+      *p = '0';
     }
   }
   bool zero = true;
-  for (const char* c = first; c != start + n; ++c) zero = zero && *c == '0';
+  for (const char* c = first; c != end; ++c) zero = zero && (*c == '0' || *c == '.');
 
   const bool minus = negative && !zero;
-  const int len = int{minus} + n_int + 1 + decimals;
+  int len = int{minus} + static_cast<int>(end - first) + (decimals - n_frac);
   if (len > width) {
     append_asterisks(out, width);
     return;
   }
-  const bool leading_zero = n_int == 0 && len < width;
-  out.append(static_cast<std::size_t>(width - len - int{leading_zero}), ' ');
-  if (minus) out.push_back('-');
-  if (leading_zero) out.push_back('0');
-  out.append(first, static_cast<std::size_t>(n_int));
-  out.push_back('.');
-  out.append(first + n_int, static_cast<std::size_t>(n_frac));
+  if (first == point && len < width) {  // a 0 before the point when there is room
+    *--first = '0';
+    ++len;
+  }
+  if (minus) *--first = '-';
+  out.append(static_cast<std::size_t>(width - len), ' ');
+  out.append(first, static_cast<std::size_t>(end - first));
   out.append(static_cast<std::size_t>(decimals - n_frac), '0');
 }
 

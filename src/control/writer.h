@@ -49,7 +49,8 @@ void add_real_field(std::string& line, float value, int width, int decimals);
 
 // The characters of a real in a free-form record, its leading blanks or minus sign included.
 void append_free_form_real(std::string& out, float value);
-// A real rounded to `decimals` places, right-justified in `width` characters, or asterisks.
+// A real rounded to `decimals` places, right-justified in `width` characters, or asterisks (also
+// for negative `decimals`). A width of 0 or less writes nothing, in every fixed field.
 void append_fixed_real(std::string& out, float value, int width, int decimals);
 
 }  // namespace xpassign

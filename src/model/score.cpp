@@ -63,7 +63,82 @@ CellScore score_cell(const Model& model, const Assignment& a, std::int32_t r, st
   return {positive(tally_good), positive(tally_bad), positive(tally_edge)};
 }
 
-ScoreIndex make_score_index(const Model& model) {
+namespace {
+
+// What one group of rows contributes to the score of a cell holding the crosspeak whose entries
+// start at `own` (nullptr: none), against the partner's entries at `partner` (nullptr: none).
+// Same test as values_agree: a value counts when it is at most 1000.
+CellScore group_score(const ScoreLink* link, const ScoreLink* end, const ScoreEntry* own,
+                      const ScoreEntry* partner) {
+  CellScore score;
+  if (own != nullptr && partner != nullptr) {
+    bool good = false;
+    bool bad = false;
+    for (; link != end; ++link) {
+      const ScoreEntry& v = own[link->own_col];
+      const ScoreEntry& u = partner[link->partner_col];
+      if (!(v.value <= 1000.0) || !(u.value <= 1000.0)) continue;
+      const double d = v.value - u.value;
+      if (d * d <= v.tolerance_squared + u.tolerance_squared) {
+        good = true;
+      } else {
+        bad = true;
+      }
+    }
+    score.good = good;
+    score.bad = bad;
+  } else if (own != nullptr) {
+    for (; link != end && score.edge == 0; ++link) score.edge = own[link->own_col].value <= 1000.0;
+  } else if (partner != nullptr) {
+    for (; link != end && score.edge == 0; ++link) {
+      score.edge = partner[link->partner_col].value <= 1000.0;
+    }
+  }
+  return score;
+}
+
+const ScoreEntry* entry_row(const ScoreIndex& index, std::int32_t set, std::int32_t p) {
+  if (p == 0) return nullptr;
+  const std::size_t k = static_cast<std::size_t>(set - 1);
+  return index.entries[k].data() + static_cast<std::size_t>((p - 1) * index.stride[k]);
+}
+
+std::uint8_t verdict_code(const CellScore& score) {
+  return static_cast<std::uint8_t>(score.good | score.bad << 1 | score.edge << 2);
+}
+
+// The verdicts of a group depend only on the two crosspeaks, so a move is scored by looking
+// them up. Tables are made while they stay small; larger groups evaluate their rows.
+void fill_verdict_tables(const Model& model, ScoreIndex& index, std::int64_t verdict_budget) {
+  std::int64_t used = 0;
+  for (std::int32_t s = 1; s <= model.nspec; ++s) {
+    const std::int64_t own_rows =
+        std::max(model.spectrum[static_cast<std::size_t>(s - 1)].npeak, 0) + 1;
+    for (std::int32_t g = index.group_start[static_cast<std::size_t>(s - 1)];
+         g < index.group_start[static_cast<std::size_t>(s)]; ++g) {
+      ScoreGroup& group = index.groups[static_cast<std::size_t>(g)];
+      const std::int64_t partner_rows =
+          std::max(model.spectrum[static_cast<std::size_t>(group.partner_set - 1)].npeak, 0) + 1;
+      if (used + own_rows * partner_rows > verdict_budget) continue;
+      group.verdict_start = used;
+      group.verdict_stride = partner_rows;
+      used += own_rows * partner_rows;
+      const ScoreLink* link = index.links.data() + group.first_link;
+      for (std::int32_t p = 0; p < own_rows; ++p) {
+        const ScoreEntry* own = entry_row(index, s, p);
+        for (std::int32_t q = 0; q < partner_rows; ++q) {
+          const ScoreEntry* partner = entry_row(index, group.partner_set, q);
+          index.verdict.push_back(
+              verdict_code(group_score(link, link + group.nlink, own, partner)));
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+
+ScoreIndex make_score_index(const Model& model, std::int64_t verdict_budget) {
   // Each row joins the readings of the data sets it concerns; a row linking a data set to itself
   // is read the first way only.
   std::vector<std::vector<RowReading>> by_set(static_cast<std::size_t>(std::max(model.nspec, 0)));
@@ -76,6 +151,20 @@ ScoreIndex make_score_index(const Model& model) {
     }
   }
   ScoreIndex index;
+  index.nres = model.nres;
+  for (const SpectrumRecord& sp : model.spectrum) {
+    const std::int64_t nshift = std::max(sp.nshift, 0);
+    std::vector<ScoreEntry> entries;
+    entries.reserve(static_cast<std::size_t>(std::max(sp.npeak, 0) * nshift));
+    for (std::int32_t p = 1; p <= sp.npeak; ++p) {
+      for (std::int64_t j = 1; j <= nshift; ++j) {
+        const double t = peak_value(sp, p, j + nshift);
+        entries.push_back({peak_value(sp, p, j), t * t});
+      }
+    }
+    index.entries.push_back(std::move(entries));
+    index.stride.push_back(nshift);
+  }
   index.group_start.push_back(0);
   for (std::int32_t s = 1; s <= model.nspec; ++s) {
     std::vector<RowReading>& readings = by_set[static_cast<std::size_t>(s - 1)];
@@ -93,64 +182,60 @@ ScoreIndex make_score_index(const Model& model) {
         index.groups.push_back(
             {rd.partner_set, rd.step, static_cast<std::int32_t>(index.links.size()), 0});
       }
-      index.links.push_back({rd.own_col - 1, rd.own_col - 1 + static_cast<std::int64_t>(own.nshift),
-                             rd.partner_col - 1,
-                             rd.partner_col - 1 + static_cast<std::int64_t>(partner.nshift)});
+      index.links.push_back({rd.own_col - 1, rd.partner_col - 1});
       ++index.groups.back().nlink;
     }
     index.group_start.push_back(static_cast<std::int32_t>(index.groups.size()));
   }
+  fill_verdict_tables(model, index, verdict_budget);
   return index;
 }
 
-CellScore score_cell_fast(const ScoreIndex& index, const Model& model, const Assignment& a,
-                          std::int32_t r, std::int32_t s, std::int32_t p) {
+CellScore score_cell_fast(const ScoreIndex& index, const Assignment& a, std::int32_t r,
+                          std::int32_t s, std::int32_t p) {
   CellScore score;
-  const SpectrumRecord& own = model.spectrum[static_cast<std::size_t>(s - 1)];
-  const float* own_row =
-      p != 0 ? own.peak_value.data() + static_cast<std::size_t>((p - 1) * peak_stride(own))
-             : nullptr;
-  const std::int32_t first = index.group_start[static_cast<std::size_t>(s - 1)];
+  const ScoreEntry* own = entry_row(index, s, p);
   const std::int32_t last = index.group_start[static_cast<std::size_t>(s)];
-  for (std::int32_t g = first; g < last; ++g) {
+  for (std::int32_t g = index.group_start[static_cast<std::size_t>(s - 1)]; g < last; ++g) {
     const ScoreGroup& group = index.groups[static_cast<std::size_t>(g)];
-    std::int32_t n = r + group.step;
-    if (n < 1 || n > model.nres) continue;
-    std::int32_t q = assign(a, n, group.partner_set);
-    if (p == 0 && q == 0) continue;
-    const SpectrumRecord& partner = model.spectrum[static_cast<std::size_t>(group.partner_set - 1)];
-    const float* partner_row = q != 0 ? partner.peak_value.data() +
-                                            static_cast<std::size_t>((q - 1) * peak_stride(partner))
-                                      : nullptr;
+    const std::int32_t n = r + group.step;
+    if (n < 1 || n > index.nres) continue;
+    const ScoreEntry* partner =
+        entry_row(index, group.partner_set, assign(a, n, group.partner_set));
     const ScoreLink* link = index.links.data() + group.first_link;
-    const ScoreLink* end = link + group.nlink;
-    if (own_row != nullptr && partner_row != nullptr) {
-      bool good = false;
-      bool bad = false;
-      for (; link != end; ++link) {
-        float v = own_row[link->own_value];
-        float u = partner_row[link->partner_value];
-        if (!value_present(v) || !value_present(u)) continue;
-        if (values_agree(v, own_row[link->own_tolerance], u,
-                         partner_row[link->partner_tolerance])) {
-          good = true;
-        } else {
-          bad = true;
-        }
-      }
-      score.good += good;
-      score.bad += bad;
-    } else {
-      const float* row = own_row != nullptr ? own_row : partner_row;
-      for (; link != end; ++link) {
-        if (value_present(row[own_row != nullptr ? link->own_value : link->partner_value])) {
-          ++score.edge;
-          break;
-        }
-      }
-    }
+    CellScore part = group_score(link, link + group.nlink, own, partner);
+    score.good += part.good, score.bad += part.bad, score.edge += part.edge;
   }
   return score;
+}
+
+CellScore score_move(const ScoreIndex& index, const Assignment& a, std::int32_t r, std::int32_t s,
+                     std::int32_t p_old, std::int32_t p_new) {
+  CellScore change;
+  const std::int32_t last = index.group_start[static_cast<std::size_t>(s)];
+  for (std::int32_t g = index.group_start[static_cast<std::size_t>(s - 1)]; g < last; ++g) {
+    const ScoreGroup& group = index.groups[static_cast<std::size_t>(g)];
+    const std::int32_t n = r + group.step;
+    if (n < 1 || n > index.nres) continue;
+    const std::int32_t q = assign(a, n, group.partner_set);
+    std::uint8_t before = 0;
+    std::uint8_t after = 0;
+    if (group.verdict_start >= 0) {
+      const std::uint8_t* verdict = index.verdict.data() + group.verdict_start + q;
+      before = verdict[p_old * group.verdict_stride];
+      after = verdict[p_new * group.verdict_stride];
+    } else {
+      const ScoreEntry* partner = entry_row(index, group.partner_set, q);
+      const ScoreLink* link = index.links.data() + group.first_link;
+      const ScoreLink* end = link + group.nlink;
+      before = verdict_code(group_score(link, end, entry_row(index, s, p_old), partner));
+      after = verdict_code(group_score(link, end, entry_row(index, s, p_new), partner));
+    }
+    change.good += (after & 1) - (before & 1);
+    change.bad += (after >> 1 & 1) - (before >> 1 & 1);
+    change.edge += (after >> 2) - (before >> 2);
+  }
+  return change;
 }
 
 float weighted_total(std::int32_t good, std::int32_t bad, std::int32_t edge, std::int32_t used,

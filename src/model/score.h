@@ -24,13 +24,18 @@ inline bool operator==(const CellScore& a, const CellScore& b) {
 CellScore score_cell(const Model& model, const Assignment& a, std::int32_t r, std::int32_t s,
                      std::int32_t p);
 
-// One connection row as seen from one data set: columns 0-based into its own crosspeak row and
-// into the partner's.
+// One value of one crosspeak as the agreement test uses it: the value and its squared
+// tolerance, both exact in double.
+struct ScoreEntry {
+  double value;
+  double tolerance_squared;
+};
+
+// One connection row as seen from one data set: its value column (0-based) in its own
+// crosspeaks and in the partner's.
 struct ScoreLink {
-  std::int64_t own_value;
-  std::int64_t own_tolerance;
-  std::int64_t partner_value;
-  std::int64_t partner_tolerance;
+  std::int32_t own_col;
+  std::int32_t partner_col;
 };
 
 // The rows of one data set that reach the same partner cell (partner data set, residue step):
@@ -40,19 +45,38 @@ struct ScoreGroup {
   std::int32_t step = 0;         // partner residue = r + step
   std::int32_t first_link = 0;
   std::int32_t nlink = 0;
+  // The group's verdict for every pair of own crosspeak p and partner crosspeak q (0 = none
+  // included), at verdict[verdict_start + p * (partner npeak + 1) + q]: 1 good, 2 bad, 4 edge,
+  // or'ed. -1 when the table would be too large and the rows are evaluated instead.
+  std::int64_t verdict_start = -1;
+  std::int64_t verdict_stride = 0;
 };
 
-// The connection rows indexed by data set with their reading direction resolved.
+// The connection rows indexed by data set with their reading direction resolved, and the
+// crosspeak values laid out for the agreement test.
 struct ScoreIndex {
+  std::int32_t nres = 0;
   std::vector<std::int32_t> group_start;  // data set s has groups group_start[s-1]..group_start[s]
   std::vector<ScoreGroup> groups;
   std::vector<ScoreLink> links;
+  std::vector<std::vector<ScoreEntry>> entries;  // per data set: npeak rows of nshift entries
+  std::vector<std::int64_t> stride;              // per data set: entries a row
+  std::vector<std::uint8_t> verdict;             // the verdict tables of the groups
 };
 
-ScoreIndex make_score_index(const Model& model);
+// Groups get verdict tables while their total size stays within `verdict_budget` entries.
+inline constexpr std::int64_t default_verdict_budget = std::int64_t{1} << 24;
+ScoreIndex make_score_index(const Model& model,
+                            std::int64_t verdict_budget = default_verdict_budget);
 
-CellScore score_cell_fast(const ScoreIndex& index, const Model& model, const Assignment& a,
-                          std::int32_t r, std::int32_t s, std::int32_t p);
+// score_cell through the index: the same results without walking rows of other data sets.
+CellScore score_cell_fast(const ScoreIndex& index, const Assignment& a, std::int32_t r,
+                          std::int32_t s, std::int32_t p);
+
+// The change of the three counts when cell (r, s) changes from p_old to p_new: score_cell for
+// p_new minus score_cell for p_old, both against the unchanged assignment.
+CellScore score_move(const ScoreIndex& index, const Assignment& a, std::int32_t r, std::int32_t s,
+                     std::int32_t p_old, std::int32_t p_new);
 
 // The weighted total w1 x good - w2 x bad - w3 x edge + w4 x used, formed in double from left to
 // right and stored in single precision.

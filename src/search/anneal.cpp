@@ -21,17 +21,20 @@ double exp_of(ExpCache& cache, float de) {
   return cache.value[slot];
 }
 
+// The change of good, bad and edge for a move of cell (r, s) from p_old to p_new.
 struct FastScorer {
-  CellScore operator()(const SearchSetup& setup, const Model& model, const Assignment& a,
-                       std::int32_t r, std::int32_t s, std::int32_t p) const {
-    return score_cell_fast(setup.index, model, a, r, s, p);
+  CellScore operator()(const SearchSetup& setup, const Model&, const Assignment& a, std::int32_t r,
+                       std::int32_t s, std::int32_t p_old, std::int32_t p_new) const {
+    return score_move(setup.index, a, r, s, p_old, p_new);
   }
 };
 
 struct PlainScorer {
   CellScore operator()(const SearchSetup&, const Model& model, const Assignment& a, std::int32_t r,
-                       std::int32_t s, std::int32_t p) const {
-    return score_cell(model, a, r, s, p);
+                       std::int32_t s, std::int32_t p_old, std::int32_t p_new) const {
+    CellScore before = score_cell(model, a, r, s, p_old);
+    CellScore after = score_cell(model, a, r, s, p_new);
+    return {after.good - before.good, after.bad - before.bad, after.edge - before.edge};
   }
 };
 
@@ -85,13 +88,12 @@ bool attempt(Model& model, const SearchSetup& setup, SearchState& state, RandomS
     break;
   }
 
-  CellScore before = score(setup, model, state.a, r, s, p_old);
-  CellScore after = score(setup, model, state.a, r, s, p_new);
+  const CellScore move = score(setup, model, state.a, r, s, p_old, p_new);
   const std::int32_t f_old = p_old != 0 ? 1 : 0;
   const std::int32_t f_new = p_new != 0 ? 1 : 0;
-  double change = static_cast<double>(after.good - before.good) * state.w[0];
-  change = change - static_cast<double>(after.bad - before.bad) * state.w[1];
-  change = change - static_cast<double>(after.edge - before.edge) * state.w[2];
+  double change = static_cast<double>(move.good) * state.w[0];
+  change = change - static_cast<double>(move.bad) * state.w[1];
+  change = change - static_cast<double>(move.edge) * state.w[2];
   change = change + static_cast<double>(f_new - f_old) * state.w[3];
   const float de = static_cast<float>(change);
 
@@ -99,9 +101,9 @@ bool attempt(Model& model, const SearchSetup& setup, SearchState& state, RandomS
   // e^dE >= 1 > a whenever dE >= 0; a NaN dE fails both tests and is rejected.
   if (!(de >= 0.0f || static_cast<double>(a) <= exp_of(state.exp_cache, de))) return false;
 
-  state.good += after.good - before.good;
-  state.bad += after.bad - before.bad;
-  state.edge += after.edge - before.edge;
+  state.good += move.good;
+  state.bad += move.bad;
+  state.edge += move.edge;
   state.used += f_new - f_old;
   assign(state.a, r, s) = p_new;
   if (p_new != 0) ++sp.use_count[static_cast<std::size_t>(p_new - 1)];
@@ -150,8 +152,8 @@ void start_run(Model& model, const SearchSetup& setup, SearchState& state) {
       assign(state.a, r, s) = q;
       ++sp.use_count[static_cast<std::size_t>(q - 1)];
       ++state.used;
-      CellScore before = score_cell_fast(setup.index, model, state.a, r, s, 0);
-      CellScore after = score_cell_fast(setup.index, model, state.a, r, s, q);
+      CellScore before = score_cell_fast(setup.index, state.a, r, s, 0);
+      CellScore after = score_cell_fast(setup.index, state.a, r, s, q);
       state.good += after.good - before.good;
       state.bad += after.bad - before.bad;
       state.edge += after.edge - before.edge;

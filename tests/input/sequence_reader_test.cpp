@@ -22,7 +22,7 @@ class SequenceFile : public ::testing::TestWithParam<SequenceCase> {};
 
 TEST_P(SequenceFile, CodesAndScreenLine) {
   const SequenceCase& c = GetParam();
-  std::filesystem::path path = "seq_case.txt";
+  std::filesystem::path path = "sq_" + std::string(c.name).substr(0, 8) + ".txt";  // 20 at most
   std::ofstream(path, std::ios::binary) << c.file;
   std::string answer = path.string() + "\n";
   InputChannel answers{fmemopen(answer.data(), answer.size(), "r"), "standard input", true};

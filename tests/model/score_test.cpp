@@ -52,7 +52,7 @@ TEST_P(ScoreCellCases, PlainAndFastAgreeWithExpected) {
   }
   EXPECT_EQ(score_cell(m, a, c.r, c.s, c.p), c.expected);
   ScoreIndex index = make_score_index(m);
-  EXPECT_EQ(score_cell_fast(index, m, a, c.r, c.s, c.p), c.expected);
+  EXPECT_EQ(score_cell_fast(index, a, c.r, c.s, c.p), c.expected);
 }
 
 // Data set 1 and 2, two crosspeaks each; values (v1, v2) with tolerances (t1, t2).
@@ -275,12 +275,20 @@ TEST(ScoreCellFast, MatchesPlainScorerOnRandomModels) {
             pick(0, 1) ? pick(1, m.spectrum[static_cast<std::size_t>(s - 1)].npeak) : 0;
       }
     }
-    ScoreIndex index = make_score_index(m);
+    // With verdict tables, and evaluating the rows of every group.
+    ScoreIndex index = make_score_index(m, trial % 2 == 0 ? default_verdict_budget : 0);
     for (std::int32_t r = 1; r <= nres; ++r) {
       for (std::int32_t s = 1; s <= nspec; ++s) {
-        for (std::int32_t p = 0; p <= m.spectrum[static_cast<std::size_t>(s - 1)].npeak; ++p) {
-          ASSERT_EQ(score_cell_fast(index, m, a, r, s, p), score_cell(m, a, r, s, p))
+        const std::int32_t npeak = m.spectrum[static_cast<std::size_t>(s - 1)].npeak;
+        for (std::int32_t p = 0; p <= npeak; ++p) {
+          const CellScore plain = score_cell(m, a, r, s, p);
+          ASSERT_EQ(score_cell_fast(index, a, r, s, p), plain)
               << "trial " << trial << " r " << r << " s " << s << " p " << p;
+          const std::int32_t p_old = pick(0, npeak);
+          const CellScore old_plain = score_cell(m, a, r, s, p_old);
+          ASSERT_EQ(score_move(index, a, r, s, p_old, p),
+                    (CellScore{plain.good - old_plain.good, plain.bad - old_plain.bad,
+                               plain.edge - old_plain.edge}));
         }
       }
     }
