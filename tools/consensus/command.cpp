@@ -16,7 +16,9 @@ namespace xpassign {
 
 namespace {
 
-[[noreturn]] void usage_error(const std::string& message) { throw ConsensusError(message, true); }
+[[noreturn]] void usage_error(const std::string& message) {
+  throw ConsensusError(message, true);
+}
 
 double parse_min(std::string_view text) {
   double value = 0;
@@ -38,7 +40,8 @@ int parse_sets(std::string_view text) {
 
 void write_file(const std::string& path, const std::string& text) {
   std::FILE* out = std::fopen(path.c_str(), "wb");
-  if (out == nullptr) throw ConsensusError("cannot create " + path + ": " + std::strerror(errno), false);
+  if (out == nullptr)
+    throw ConsensusError("cannot create " + path + ": " + std::strerror(errno), false);
   const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
   const int error = errno;
   if (std::fclose(out) != 0 || !written) {
@@ -73,7 +76,8 @@ ConsensusOptions parse_arguments(std::span<const std::string> args) {
     // Options with a value: "--min 0.9" or "--min=0.9".
     const std::size_t equals = arg.find('=');
     const std::string name = arg.substr(0, equals);
-    if (name != "--min" && name != "--svg" && name != "--sets") usage_error("unknown option " + arg);
+    if (name != "--min" && name != "--svg" && name != "--sets")
+      usage_error("unknown option " + arg);
     std::string value;
     if (equals != std::string::npos) {
       value = arg.substr(equals + 1);
@@ -111,8 +115,10 @@ std::string help_text() {
          "those runs it was marked conflicting; then, per data set, how many residues are\n"
          "strong and how many crosspeaks are the consensus of more than one residue.\n"
          "\n"
-         "  --min F     strong: the crosspeak is not 0 and freq is at least F (0 to 1, default 0.8)\n"
-         "  --csv       the table as comma-separated values with a header row, without the summary\n"
+         "  --min F     strong: the crosspeak is not 0 and freq is at least F (0 to 1, default "
+         "0.8)\n"
+         "  --csv       the table as comma-separated values with a header row, without the "
+         "summary\n"
          "  --svg FILE  also draw the consensus frequencies into the SVG picture FILE\n"
          "  --sets N    the number of data sets, when the lines cannot tell it\n"
          "  -h, --help  this text\n"
@@ -125,7 +131,8 @@ std::string help_text() {
          "are checked but not counted. All files must hold the same residues.\n"
          "\n"
          "Exit status: 0 on success; 2 for a wrong command line, or for result files that cannot\n"
-         "be read, are malformed or do not match (the message names the first such file and line).\n";
+         "be read, are malformed or do not match (the message names the first such file and "
+         "line).\n";
 }
 
 int run_consensus(std::span<const std::string> args) {

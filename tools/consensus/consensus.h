@@ -10,8 +10,8 @@
 namespace xpassign {
 
 struct ConsensusCell {
-  std::int32_t peak = 0;       // most frequent crosspeak, sign dropped; ties to the smallest; 0 = none
-  std::int32_t count = 0;      // runs that gave it
+  std::int32_t peak = 0;   // most frequent crosspeak, sign dropped; ties to the smallest; 0 = none
+  std::int32_t count = 0;  // runs that gave it
   std::int32_t conflicts = 0;  // of those runs, how many marked it conflicting
   bool any_peak = false;       // some run gave this residue a crosspeak in this data set
 };

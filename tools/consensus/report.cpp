@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace xpassign {
@@ -35,7 +36,8 @@ std::vector<std::string> residue_row(const Consensus& consensus, int i, std::str
 // A one-character code as a CSV field: quoted when a reader could take it apart or trim it.
 std::string csv_code(char code) {
   if (code == '"') return "\"\"\"\"";
-  if (code == ',' || static_cast<unsigned char>(code) <= ' ') return std::string("\"") + code + "\"";
+  if (code == ',' || static_cast<unsigned char>(code) <= ' ')
+    return std::string("\"") + code + "\"";
   return std::string(1, code);
 }
 
@@ -45,22 +47,24 @@ std::string hundredths(long long value) {
   return std::to_string(value / 100) + "." + (digits.size() < 2 ? "0" : "") + digits;
 }
 
-constexpr int kPitch = 12;     // residue spacing along x
-constexpr int kBar = 10;       // bar width
-constexpr int kLeft = 60;      // room for the set labels and the frequency ticks
-constexpr int kTop = 56;       // room for the title and the legend
-constexpr int kRow = 100;      // bar height of frequency 1
-constexpr int kRowGap = 44;    // tick labels under a row, conflict marks above the next
-constexpr int kMinWidth = 640; // the legend's width
+constexpr int kPitch = 12;      // residue spacing along x
+constexpr int kBar = 10;        // bar width
+constexpr int kLeft = 60;       // room for the set labels and the frequency ticks
+constexpr int kTop = 56;        // room for the title and the legend
+constexpr int kRow = 100;       // bar height of frequency 1
+constexpr int kRowGap = 44;     // tick labels under a row, conflict marks above the next
+constexpr int kMinWidth = 720;  // the legend's width
 constexpr const char* kStrong = "#2b7bba";
 constexpr const char* kWeak = "#f0a030";
 constexpr const char* kEmpty = "#d0d0d0";
 constexpr const char* kConflict = "#d62728";
+constexpr const char* kThreshold = "#505050";
 
 void add_text(std::string& svg, int x, int y, std::string_view attributes, std::string_view text) {
-  svg += "  <text x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(y) + "\"";
-  if (!attributes.empty()) svg += " " + std::string(attributes);
-  svg += ">" + xml_escape(text) + "</text>\n";
+  svg.append("  <text x=\"").append(std::to_string(x)).append("\" y=\"").append(std::to_string(y));
+  svg.append("\"");
+  if (!attributes.empty()) svg.append(" ").append(attributes);
+  svg.append(">").append(xml_escape(text)).append("</text>\n");
 }
 
 void add_legend(std::string& svg, double min_freq) {
@@ -70,14 +74,19 @@ void add_legend(std::string& svg, double min_freq) {
     std::string label;
   };
   const Entry entries[] = {
-      {"bar", kStrong, "strong: crosspeak in at least " + shortest_decimal(min_freq) + " of the runs"},
+      {"bar", kStrong,
+       "strong: crosspeak in at least " + shortest_decimal(min_freq) + " of the runs"},
       {"bar", kWeak, "other crosspeak"},
       {"bar", kEmpty, "no crosspeak"},
       {"dot", kConflict, "marked conflicting in some run"},
+      {"line", kThreshold, "threshold"},
   };
   int x = 8;
   for (const Entry& entry : entries) {
-    if (std::string_view(entry.kind) == "dot") {
+    if (std::string_view(entry.kind) == "line") {
+      svg += "  <line x1=\"" + std::to_string(x) + "\" y1=\"35\" x2=\"" + std::to_string(x + 10) +
+             "\" y2=\"35\" stroke=\"" + entry.colour + "\" stroke-dasharray=\"4 3\"/>\n";
+    } else if (std::string_view(entry.kind) == "dot") {
       svg += "  <circle cx=\"" + std::to_string(x + 5) + "\" cy=\"35\" r=\"3\" fill=\"" +
              entry.colour + "\"/>\n";
     } else {
@@ -101,28 +110,26 @@ void add_row(std::string& svg, const Consensus& consensus, int k, double min_fre
   svg += "  <line class=\"grid\" x1=\"" + std::to_string(kLeft - 3) + "\" y1=\"" +
          std::to_string(top) + "\" x2=\"" + std::to_string(right) + "\" y2=\"" +
          std::to_string(top) + "\" stroke=\"#e0e0e0\"/>\n";
-  svg += "  <line class=\"threshold\" x1=\"" + std::to_string(kLeft) + "\" y1=\"" +
-         hundredths(threshold) + "\" x2=\"" + std::to_string(right) + "\" y2=\"" +
-         hundredths(threshold) + "\" stroke=\"#808080\" stroke-dasharray=\"4 3\"/>\n";
 
   for (int i = 0; i < consensus.nres; ++i) {
     const ConsensusCell& cell = consensus.cell[static_cast<std::size_t>(i * consensus.nspec + k)];
     const bool strong = is_strong(cell, consensus.nrun, min_freq);
     const char* kind = strong ? "strong" : cell.peak != 0 ? "weak" : "empty";
     const char* colour = strong ? kStrong : cell.peak != 0 ? kWeak : kEmpty;
-    const long long height = (2LL * kRow * 100 * cell.count + consensus.nrun) / (2LL * consensus.nrun);
+    const long long height =
+        (2LL * kRow * 100 * cell.count + consensus.nrun) / (2LL * consensus.nrun);
     const long long y = base * 100LL - height;
     const int x = kLeft + i * kPitch + (kPitch - kBar) / 2;
-    const std::string residue =
-        std::string(1, consensus.code[static_cast<std::size_t>(i)]) + " " +
-        std::to_string(consensus.number[static_cast<std::size_t>(i)]) + ", set " +
-        std::to_string(k + 1) + ": ";
+    const std::string residue = std::string(1, consensus.code[static_cast<std::size_t>(i)]) + " " +
+                                std::to_string(consensus.number[static_cast<std::size_t>(i)]) +
+                                ", set " + std::to_string(k + 1) + ": ";
     const std::string runs = " in " + std::to_string(cell.count) + " of " +
                              std::to_string(consensus.nrun) + " runs (" +
                              frequency_text(cell.count, consensus.nrun) + ")";
     const std::string title =
         residue + (cell.peak != 0 ? "crosspeak " + std::to_string(cell.peak) : "no crosspeak") +
-        runs + (cell.conflicts != 0 ? ", " + std::to_string(cell.conflicts) + " marked conflicting" : "");
+        runs +
+        (cell.conflicts != 0 ? ", " + std::to_string(cell.conflicts) + " marked conflicting" : "");
     svg += "  <rect class=\"bar " + std::string(kind) + "\" x=\"" + std::to_string(x) + "\" y=\"" +
            hundredths(y) + "\" width=\"" + std::to_string(kBar) + "\" height=\"" +
            hundredths(height) + "\" fill=\"" + colour + "\"><title>" + xml_escape(title) +
@@ -132,6 +139,11 @@ void add_row(std::string& svg, const Consensus& consensus, int k, double min_fre
              hundredths(y - 400) + "\" r=\"2.5\" fill=\"" + kConflict + "\"/>\n";
     }
   }
+  // Drawn over the bars, so that it shows where each bar crosses it.
+  svg += "  <line class=\"threshold\" x1=\"" + std::to_string(kLeft) + "\" y1=\"" +
+         hundredths(threshold) + "\" x2=\"" + std::to_string(right) + "\" y2=\"" +
+         hundredths(threshold) + "\" stroke=\"" + std::string(kThreshold) +
+         "\" stroke-dasharray=\"4 3\"/>\n";
   svg += "  <line class=\"axis\" x1=\"" + std::to_string(kLeft - 3) + "\" y1=\"" +
          std::to_string(base) + "\" x2=\"" + std::to_string(right) + "\" y2=\"" +
          std::to_string(base) + "\" stroke=\"#000000\"/>\n";
@@ -142,7 +154,8 @@ void add_row(std::string& svg, const Consensus& consensus, int k, double min_fre
     add_text(svg, kLeft + i * kPitch + kPitch / 2, base + 12, "",
              std::string(1, consensus.code[static_cast<std::size_t>(i)]));
   }
-  svg += "  </g>\n  <g class=\"numbers\" font-size=\"8\" text-anchor=\"middle\" fill=\"#606060\">\n";
+  svg +=
+      "  </g>\n  <g class=\"numbers\" font-size=\"8\" text-anchor=\"middle\" fill=\"#606060\">\n";
   for (int i = 0; i < consensus.nres; ++i) {
     const std::int32_t number = consensus.number[static_cast<std::size_t>(i)];
     if (number % 10 == 0) {
@@ -178,11 +191,12 @@ std::string text_report(const Consensus& consensus, double min_freq) {
          " of the runs\n";
   const std::vector<SetSummary> summary = summarize(consensus, min_freq);
   for (std::size_t k = 0; k < summary.size(); ++k) {
-    out += "set " + std::to_string(k + 1) + ": strong " + std::to_string(summary[k].strong) +
-           " of " + std::to_string(summary[k].with_peak) +
-           " residues with a crosspeak in any run; crosspeaks that are the consensus of more "
-           "than one residue: " +
-           std::to_string(summary[k].shared) + "\n";
+    const int shared = summary[k].shared;
+    out += "set " + std::to_string(k + 1) + ": " + std::to_string(summary[k].strong) +
+           " strong of " + std::to_string(summary[k].with_peak) +
+           " residues with a crosspeak in any run; " + std::to_string(shared) +
+           (shared == 1 ? " crosspeak is" : " crosspeaks are") +
+           " the consensus of more than one residue\n";
   }
   return out;
 }
@@ -223,11 +237,21 @@ std::string xml_escape(std::string_view text) {
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&apos;"; break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&apos;";
+        break;
       default:
         // XML forbids most control characters even as references; other bytes are taken as
         // Latin-1, so that the document stays valid UTF-8.

@@ -10,7 +10,9 @@ namespace xpassign {
 
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 bool all_asterisks(std::string_view field) {
   return !field.empty() && field.find_first_not_of('*') == std::string_view::npos;
@@ -107,11 +109,10 @@ ResultLayout infer_from_lines(const std::vector<FileLines>& all, std::optional<i
     std::erase_if(candidates, [&](const ResultLayout& c) { return c.nspec != *given_nspec; });
   }
   if (candidates.empty()) {
+    const std::string line = "a line of " + std::to_string(length) + " characters ";
     fault_at(first->name, 0,
-             "a line of " + std::to_string(length) + " characters fits " +
-                 (given_nspec ? std::to_string(*given_nspec) + " data sets"
-                              : std::string("no layout of 6 + sets x (4 + 8 x values)")) +
-                 " characters");
+             given_nspec ? line + "does not fit " + std::to_string(*given_nspec) + " data sets"
+                         : line + "fits no layout of 6 + sets x (4 + 8 x values) characters");
   }
   if (candidates.size() == 1) return candidates[0];
 
@@ -135,9 +136,9 @@ ResultLayout infer_from_lines(const std::vector<FileLines>& all, std::optional<i
   for (const ResultLayout& candidate : fitting) {
     list += (list.empty() ? "" : ", ") + describe(candidate);
   }
-  throw ConsensusError("cannot tell the number of data sets: the lines fit " + list +
-                           "; give it with --sets N",
-                       false);
+  throw ConsensusError(
+      "cannot tell the number of data sets: the lines fit " + list + "; give it with --sets N",
+      false);
 }
 
 }  // namespace
@@ -276,7 +277,8 @@ ResultRuns read_runs(std::span<const ResultText> files, std::optional<int> given
 
 std::string load_file(const std::string& path) {
   std::FILE* in = std::fopen(path.c_str(), "rb");
-  if (in == nullptr) throw ConsensusError("cannot open " + path + ": " + std::strerror(errno), false);
+  if (in == nullptr)
+    throw ConsensusError("cannot open " + path + ": " + std::strerror(errno), false);
   std::string text;
   char buffer[65536];
   std::size_t got = 0;

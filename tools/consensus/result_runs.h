@@ -20,7 +20,8 @@ struct ResultLayout {
 };
 
 inline std::size_t line_length(const ResultLayout& layout) {
-  return 6 + static_cast<std::size_t>(layout.nspec) * (4 + 8 * static_cast<std::size_t>(layout.nvalue));
+  return 6 +
+         static_cast<std::size_t>(layout.nspec) * (4 + 8 * static_cast<std::size_t>(layout.nvalue));
 }
 
 // One result file: how messages name it, and its bytes.
@@ -34,9 +35,9 @@ struct ResultRuns {
   ResultLayout layout;
   int nrun = 0;
   int nres = 0;
-  std::string code;                   // nres residue codes, one character each
-  std::vector<std::int32_t> number;   // nres residue numbers
-  std::vector<std::int32_t> peak;     // run r, residue i, set k at (r * nres + i) * nspec + k
+  std::string code;                  // nres residue codes, one character each
+  std::vector<std::int32_t> number;  // nres residue numbers
+  std::vector<std::int32_t> peak;    // run r, residue i, set k at (r * nres + i) * nspec + k
 };
 
 // The lines of a file cut at line feeds, each without one trailing carriage return. A last line
