@@ -12,5 +12,10 @@ mkdir -p "$run"
 cp "$root"/examples/ubiquitin/{seq.txt,peaks1.txt,peaks2.txt,conn.txt} "$run"/
 cd "$run"
 "$root/build/release/src/xpassign" < "$answers" > screen.txt
-tail -n 3 misc.txt
 echo "results in $run: rslt_001.txt .. rslt_005.txt, misc.txt, screen.txt"
+for result in rslt_00[1-5].txt; do
+  bash "$root/examples/score-against-key.sh" "$root/examples/ubiquitin/key.txt" "$result"
+done
+"$root/build/release/tools/consensus/xpassign-consensus" --svg consensus.svg rslt_00[1-5].txt > consensus.txt
+tail -n 3 consensus.txt
+echo "consensus of the runs: $run/consensus.txt and $run/consensus.svg"

@@ -42,8 +42,8 @@ std::string scratch(const std::string& suffix) {
 Outcome run(const std::vector<std::string>& args) {
   const std::string out = scratch("stdout"), err = scratch("stderr");
   std::string command = quoted(XPASSIGN_CONSENSUS_EXE);
-  for (const std::string& arg : args) command += " " + quoted(arg);
-  command += " >" + quoted(out) + " 2>" + quoted(err) + " </dev/null";
+  for (const std::string& arg : args) command.append(" ").append(quoted(arg));
+  command.append(" >").append(quoted(out)).append(" 2>").append(quoted(err)).append(" </dev/null");
   const int rc = std::system(command.c_str());
   Outcome outcome;
   outcome.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
