@@ -38,6 +38,44 @@ struct PlainScorer {
   }
 };
 
+// The entry of a candidate list of n entries that a proposal draw y >= p_empty picks.
+std::int32_t candidate_entry(float y, float p_empty, std::int32_t n) {
+  const float z =
+      static_cast<float>((static_cast<double>(y) - static_cast<double>(p_empty)) *
+                         static_cast<double>(0.99999f) / (1.0 - static_cast<double>(p_empty)));
+  return static_cast<std::int32_t>(static_cast<double>(n) * static_cast<double>(z)) + 1;
+}
+
+// Whether some entry of residue r's list that a proposal draw can reach is a crosspeak still
+// below its use limit. The draw never reaches the last entries of a long list; up to 2^22 entries
+// it reaches every entry up to the one the largest draw picks, beyond that the draws are counted.
+bool drawable_candidate_free(const SpectrumRecord& sp, std::int32_t r, std::int32_t ncand,
+                             float p_empty) {
+  const auto free = [&](std::int32_t c) {
+    const std::int32_t p = cand(sp, r, c);
+    return sp.use_count[static_cast<std::size_t>(p - 1)] !=
+           sp.use_limit[static_cast<std::size_t>(p - 1)];
+  };
+  constexpr std::uint32_t draws = 1u << 24;  // the draws are the multiples of 2^-24 below 1
+  if (ncand <= (1 << 22)) {
+    const std::int32_t last =
+        candidate_entry(static_cast<float>(draws - 1) / draws, p_empty, ncand);
+    for (std::int32_t c = 1; c <= last; ++c) {
+      if (free(c)) return true;
+    }
+    return false;
+  }
+  std::int32_t previous = 0;
+  for (std::uint32_t m = draws - 1; m > 0; --m) {
+    const float y = static_cast<float>(m) / draws;
+    if (y < p_empty) break;
+    const std::int32_t c = candidate_entry(y, p_empty, ncand);
+    if (c != previous && free(c)) return true;
+    previous = c;
+  }
+  return false;
+}
+
 // One attempt on data set s; true when a move was accepted.
 template <typename Scorer>
 bool attempt(Model& model, const SearchSetup& setup, SearchState& state, RandomStream& stream,
@@ -52,7 +90,7 @@ bool attempt(Model& model, const SearchSetup& setup, SearchState& state, RandomS
   std::int32_t p_new = 0;
   for (;;) {
     if (fruitless == fruitless_limit) {
-      if (!permitted_move_exists(model, state.a, s)) {
+      if (!permitted_move_exists(model, state.a, s, p_empty)) {
         stream.rng_state = saved_state;  // a skipped attempt draws nothing
         return false;
       }
@@ -73,11 +111,7 @@ bool attempt(Model& model, const SearchSetup& setup, SearchState& state, RandomS
       if (y < p_empty) {
         p_new = 0;
       } else {
-        float z = static_cast<float>((static_cast<double>(y) - static_cast<double>(p_empty)) *
-                                     residue_scale / (1.0 - static_cast<double>(p_empty)));
-        std::int32_t c =
-            static_cast<std::int32_t>(static_cast<double>(ncand) * static_cast<double>(z)) + 1;
-        p_new = cand(sp, r, c);
+        p_new = cand(sp, r, candidate_entry(y, p_empty, ncand));
       }
     } while (p_new == p_old);
     if (p_new != 0 && sp.use_count[static_cast<std::size_t>(p_new - 1)] ==
@@ -124,18 +158,13 @@ SearchSetup make_search_setup(const Model& model) {
   return setup;
 }
 
-bool permitted_move_exists(const Model& model, const Assignment& a, std::int32_t s) {
+bool permitted_move_exists(const Model& model, const Assignment& a, std::int32_t s, float p_empty) {
   const SpectrumRecord& sp = model.spectrum[static_cast<std::size_t>(s - 1)];
   for (std::int32_t r = 1; r <= model.nres; ++r) {
     const std::int32_t ncand = sp.ncand[static_cast<std::size_t>(r - 1)];
     if (ncand < 1) continue;
-    if (assign(a, r, s) != 0) return true;
-    for (std::int32_t c = 1; c <= ncand; ++c) {
-      std::int32_t p = cand(sp, r, c);
-      if (sp.use_count[static_cast<std::size_t>(p - 1)] !=
-          sp.use_limit[static_cast<std::size_t>(p - 1)])
-        return true;
-    }
+    if (assign(a, r, s) != 0) return true;  // it can always be emptied
+    if (drawable_candidate_free(sp, r, ncand, p_empty)) return true;
   }
   return false;
 }

@@ -53,7 +53,7 @@ float run_step_plain(Model& model, const SearchSetup& setup, SearchState& state,
                      RandomStream& stream, const RunParameters& params, std::int32_t k);
 
 // Whether data set s offers a permitted move: some residue with candidates holds a crosspeak, or
-// has a candidate whose use count differs from its limit.
-bool permitted_move_exists(const Model& model, const Assignment& a, std::int32_t s);
+// has a candidate that the proposal draw can reach and whose use count differs from its limit.
+bool permitted_move_exists(const Model& model, const Assignment& a, std::int32_t s, float p_empty);
 
 }  // namespace xpassign
