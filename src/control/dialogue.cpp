@@ -74,6 +74,7 @@ void perform_run(OutputChannel& screen, OutputChannel& misc, const RunParameters
   std::fflush(screen.file);
   const std::string name = result_file_name(params.base_name, irun);
   OutputChannel result = open_output(name);
+  OutputCloser closer{result};
 
   start_run(model, setup, state);
   // With no step, the initial weights stand for the last step's.
@@ -105,6 +106,7 @@ int run_dialogue(InputChannel& answers, OutputChannel& screen) {
   read_parameters(answers, screen, params, stream);
 
   OutputChannel misc = open_output(params.misc_name);
+  OutputCloser closer{misc};
   write_echo(misc, params, model);
 
   const SearchSetup setup = make_search_setup(model);

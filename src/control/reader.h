@@ -26,6 +26,13 @@ InputChannel stdin_channel();
 InputChannel open_input(std::string_view stored_name);
 void close_input(InputChannel& in);
 
+// Closes the channel when the stage that opened it ends, also when a failure thrown by fatal()
+// leaves the stage (in-process runs must not keep the file open).
+struct InputCloser {
+  InputChannel& in;
+  ~InputCloser() { close_input(in); }
+};
+
 // The next line of the channel, without its line feed and carriage returns; false at the end.
 bool next_line(InputChannel& in, std::string& line);
 

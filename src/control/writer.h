@@ -23,6 +23,16 @@ OutputChannel open_output(std::string_view stored_name);
 // Flushes and closes; a write that failed stops the program.
 void close_output(OutputChannel& out);
 
+// Closes a file still open when a failure thrown by fatal() leaves the stage that opened it; the
+// failure is already being reported, so nothing is checked. The normal path calls close_output.
+struct OutputCloser {
+  OutputChannel& out;
+  ~OutputCloser() {
+    if (out.owns_file && out.file != nullptr) std::fclose(out.file);
+    out.file = nullptr;
+  }
+};
+
 // Writes `line` followed by a carriage return and a line feed.
 void write_line(OutputChannel& out, std::string_view line);
 

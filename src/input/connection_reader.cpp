@@ -55,8 +55,8 @@ void read_connection_table(InputChannel& answers, OutputChannel& screen, RunPara
   std::fflush(screen.file);
   params.connection_file = fixed_text_read(answers, name_width);
   InputChannel file = open_input(params.connection_file);
+  InputCloser closer{file};
   read_connection_rows(file, model);
-  close_input(file);
 }
 
 }  // namespace xpassign

@@ -52,9 +52,9 @@ void read_crosspeak_files(InputChannel& answers, OutputChannel& screen, Model& m
     model.crosspeak_file.push_back(fixed_text_read(answers, name_width));
 
     InputChannel file = open_input(model.crosspeak_file.back());
+    InputCloser closer{file};
     model.spectrum.emplace_back();
     read_crosspeak_file(file, model.spectrum.back());
-    close_input(file);
   }
 }
 

@@ -23,6 +23,7 @@ void read_sequence(InputChannel& answers, OutputChannel& screen, RunParameters& 
   free_form_read(answers, {&name, 1});
 
   InputChannel file = open_input(params.sequence_file);
+  InputCloser closer{file};
   std::string line;
   model.sequence.clear();
   while (next_line(file, line)) {
@@ -31,7 +32,6 @@ void read_sequence(InputChannel& answers, OutputChannel& screen, RunParameters& 
       fatal("reading", file.label, "more than 500 residue codes");
     }
   }
-  close_input(file);
   model.nres = static_cast<std::int32_t>(model.sequence.size());
 
   FreeFormRecord record;
