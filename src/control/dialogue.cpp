@@ -73,6 +73,11 @@ void perform_run(OutputChannel& screen, OutputChannel& misc, const RunParameters
   write_run_header(screen, irun);
   std::fflush(screen.file);
   const std::string name = result_file_name(params.base_name, irun);
+  // Opening it would empty the run log and leave two writers in one file.
+  if (names_open_file(misc, name)) {
+    fatal("opening", "file '" + std::string(trimmed_name(name)) + "'",
+          "it is the miscellaneous information file");
+  }
   OutputChannel result = open_output(name);
   OutputCloser closer{result};
 

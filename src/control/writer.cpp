@@ -1,11 +1,14 @@
 #include "control/writer.h"
 
+#include <sys/stat.h>
+
 #include <array>
 #include <bit>
 #include <cerrno>
 #include <cstring>
 
 #include "control/fatal.h"
+#include "control/reader.h"
 
 namespace xpassign {
 
@@ -185,12 +188,7 @@ OutputChannel stdout_channel() {
 }
 
 OutputChannel open_output(std::string_view stored_name) {
-  const std::size_t first = stored_name.find_first_not_of(' ');
-  std::string name;
-  if (first != std::string_view::npos) {
-    const std::size_t last = stored_name.find_last_not_of(' ');
-    name.assign(stored_name.substr(first, last - first + 1));
-  }
+  const std::string name(trimmed_name(stored_name));
   const std::string label = "file '" + name + "'";
   if (name.empty()) fatal("opening", label, "Bad file specification");
   // The system would take the name only up to a NUL byte, which names another file.
@@ -199,6 +197,15 @@ OutputChannel open_output(std::string_view stored_name) {
   std::FILE* file = std::fopen(name.c_str(), "wb");
   if (file == nullptr) fatal("opening", label, std::strerror(errno));
   return OutputChannel{file, label, true};
+}
+
+bool names_open_file(const OutputChannel& open, std::string_view stored_name) {
+  const std::string name(trimmed_name(stored_name));
+  struct stat named {};
+  struct stat opened {};
+  if (open.file == nullptr || name.find('\0') != std::string::npos) return false;
+  if (stat(name.c_str(), &named) != 0 || fstat(fileno(open.file), &opened) != 0) return false;
+  return named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
 }
 
 void close_output(OutputChannel& out) {

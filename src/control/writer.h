@@ -20,6 +20,9 @@ OutputChannel stdout_channel();
 // Creates or replaces the named file. The name is the stored text without the blanks at both
 // ends; an empty name is "Bad file specification"; a file that cannot be created stops the program.
 OutputChannel open_output(std::string_view stored_name);
+// Whether the named file (blanks at both ends removed) is the file `open` writes.
+bool names_open_file(const OutputChannel& open, std::string_view stored_name);
+
 // Flushes and closes; a write that failed stops the program.
 void close_output(OutputChannel& out);
 

@@ -3,7 +3,15 @@
 #include <array>
 #include <cstdio>
 
+#include "control/fatal.h"
+
 namespace xpassign {
+
+namespace {
+// Far beyond any spectrum (a hundred thousand crosspeaks of a hundred values each), and small
+// enough that the tables stay in memory.
+constexpr std::size_t max_peak_values = std::size_t{1} << 26;
+}  // namespace
 
 std::size_t label_length(const std::string& label) {
   std::size_t n = label.size();
@@ -20,6 +28,11 @@ void read_crosspeak_file(InputChannel& file, SpectrumRecord& sp) {
   for (std::int32_t p = 1; p <= sp.npeak; ++p) {
     FreeFormRead read = begin_free_form_read(file);
     for (std::int64_t j = 0; j < stride; ++j) {
+      // A slash or a repeat count gives a record all its values from a few characters; a count
+      // of value columns in the billions would then fill the memory.
+      if (sp.peak_value.size() == max_peak_values) {
+        fatal("reading", file.label, "more than 67108864 values in one crosspeak file");
+      }
       float v = 0.0f;
       read_item(read, real_item(v));
       sp.peak_value.push_back(v);
