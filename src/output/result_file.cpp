@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "control/fatal.h"
+
 namespace xpassign {
 
 std::string result_file_name(std::string_view base_name, std::int32_t irun) {
@@ -44,6 +46,8 @@ std::int32_t count_conflicts(const Model& model, const Assignment& a, std::int32
 
 namespace {
 
+constexpr std::int64_t max_line_length = std::int64_t{1} << 24;
+
 // Every data set's block keeps the value fields of data set 1: a set with fewer value columns
 // shows 0.0 in the rest, a set with more shows its first ones.
 struct LineLayout {
@@ -78,6 +82,15 @@ void write_result_file(OutputChannel& out, const Model& model, const Assignment&
   LineLayout layout;
   layout.nspec = std::max(model.nspec, 0);
   layout.nvalue = layout.nspec > 0 ? std::max(model.spectrum[0].nshift, 0) : 0;
+  // A value column count in the millions (possible with no crosspeak in the first data set)
+  // would make every line gigabytes long.
+  const std::int64_t line_length =
+      6 + std::int64_t{layout.nspec} * (4 + 8 * std::int64_t{layout.nvalue});
+  if (line_length > max_line_length) {
+    fatal("writing", out.label,
+          "a line of " + std::to_string(line_length) + " characters is longer than " +
+              std::to_string(max_line_length));
+  }
   std::vector<std::int32_t> peak(static_cast<std::size_t>(layout.nspec), 0);
   std::vector<float> values(
       static_cast<std::size_t>(layout.nspec) * static_cast<std::size_t>(layout.nvalue), 0.0f);

@@ -83,3 +83,20 @@ TEST(ResultFile, RunNumbersAboveNineHundredNinetyNineTakeMoreDigits) {
 
 }  // namespace
 }  // namespace xpassign::testing
+
+namespace xpassign::testing {
+namespace {
+
+TEST(ResultFile, LayoutOfBillionsOfValueFieldsStopsInsteadOfWritingGigabyteLines) {
+  auto folder = scratch_folder("result_huge_layout");
+  ProgramRun run =
+      run_program_in(folder, answers("p1.txt\n", 1, "1 10", 1, "ab"),
+                     {{"seq.txt", "G\n"}, {"p1.txt", "0 2000000000\n"}, {"conn.txt", "0\n"}});
+  EXPECT_EQ(run.status, 255);
+  EXPECT_NE(run.err.find("ab   001.txt"), std::string::npos) << run.err;
+  EXPECT_EQ(read_file(folder / "ab   001.txt"), "");
+  EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 17 + 2);  // the run's lines stay
+}
+
+}  // namespace
+}  // namespace xpassign::testing
