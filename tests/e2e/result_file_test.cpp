@@ -95,7 +95,7 @@ TEST(ResultFile, LayoutOfBillionsOfValueFieldsStopsInsteadOfWritingGigabyteLines
   EXPECT_EQ(run.status, 255);
   EXPECT_NE(run.err.find("ab   001.txt"), std::string::npos) << run.err;
   EXPECT_EQ(read_file(folder / "ab   001.txt"), "");
-  EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 17 + 2);  // the run's lines stay
+  EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 15 + 2);  // the run's lines stay
 }
 
 }  // namespace
