@@ -8,9 +8,9 @@
 namespace xpassign {
 
 namespace {
-// Far beyond any spectrum (a hundred thousand crosspeaks of a hundred values each), and small
+// Far beyond any spectrum (a hundred thousand crosspeaks of eighty values each), and small
 // enough that the tables stay in memory.
-constexpr std::size_t max_peak_values = std::size_t{1} << 26;
+constexpr std::size_t max_peak_values = std::size_t{1} << 24;
 }  // namespace
 
 std::size_t label_length(const std::string& label) {
@@ -31,7 +31,7 @@ void read_crosspeak_file(InputChannel& file, SpectrumRecord& sp) {
       // A slash or a repeat count gives a record all its values from a few characters; a count
       // of value columns in the billions would then fill the memory.
       if (sp.peak_value.size() == max_peak_values) {
-        fatal("reading", file.label, "more than 67108864 values in one crosspeak file");
+        fatal("reading", file.label, "more than 16777216 values in one crosspeak file");
       }
       float v = 0.0f;
       read_item(read, real_item(v));

@@ -117,17 +117,30 @@ void fill_verdict_tables(const Model& model, ScoreIndex& index, std::int64_t ver
     for (std::int32_t g = index.group_start[static_cast<std::size_t>(s - 1)];
          g < index.group_start[static_cast<std::size_t>(s)]; ++g) {
       ScoreGroup& group = index.groups[static_cast<std::size_t>(g)];
+      const std::int32_t d = group.partner_set;
       const std::int64_t partner_rows =
-          std::max(model.spectrum[static_cast<std::size_t>(group.partner_set - 1)].npeak, 0) + 1;
+          std::max(model.spectrum[static_cast<std::size_t>(d - 1)].npeak, 0) + 1;
+      if (d < s) {  // the mirror group of data set d already has its table, if any
+        for (std::int32_t m = index.group_start[static_cast<std::size_t>(d - 1)];
+             m < index.group_start[static_cast<std::size_t>(d)]; ++m) {
+          const ScoreGroup& mirror = index.groups[static_cast<std::size_t>(m)];
+          if (mirror.partner_set != s || mirror.step != -group.step) continue;
+          group.verdict_start = mirror.verdict_start;
+          group.own_stride = mirror.partner_stride;
+          group.partner_stride = mirror.own_stride;
+        }
+        continue;
+      }
       if (used + own_rows * partner_rows > verdict_budget) continue;
       group.verdict_start = used;
-      group.verdict_stride = partner_rows;
+      group.own_stride = partner_rows;
+      group.partner_stride = 1;
       used += own_rows * partner_rows;
       const ScoreLink* link = index.links.data() + group.first_link;
       for (std::int32_t p = 0; p < own_rows; ++p) {
         const ScoreEntry* own = entry_row(index, s, p);
         for (std::int32_t q = 0; q < partner_rows; ++q) {
-          const ScoreEntry* partner = entry_row(index, group.partner_set, q);
+          const ScoreEntry* partner = entry_row(index, d, q);
           index.verdict.push_back(
               verdict_code(group_score(link, link + group.nlink, own, partner)));
         }
@@ -173,9 +186,7 @@ ScoreIndex make_score_index(const Model& model, std::int64_t verdict_budget) {
                        if (x.partner_set != y.partner_set) return x.partner_set < y.partner_set;
                        return x.step < y.step;
                      });
-    const SpectrumRecord& own = model.spectrum[static_cast<std::size_t>(s - 1)];
     for (const RowReading& rd : readings) {
-      const SpectrumRecord& partner = model.spectrum[static_cast<std::size_t>(rd.partner_set - 1)];
       if (index.groups.size() == static_cast<std::size_t>(index.group_start.back()) ||
           index.groups.back().partner_set != rd.partner_set ||
           index.groups.back().step != rd.step) {
@@ -221,9 +232,10 @@ CellScore score_move(const ScoreIndex& index, const Assignment& a, std::int32_t 
     std::uint8_t before = 0;
     std::uint8_t after = 0;
     if (group.verdict_start >= 0) {
-      const std::uint8_t* verdict = index.verdict.data() + group.verdict_start + q;
-      before = verdict[p_old * group.verdict_stride];
-      after = verdict[p_new * group.verdict_stride];
+      const std::uint8_t* verdict =
+          index.verdict.data() + group.verdict_start + q * group.partner_stride;
+      before = verdict[p_old * group.own_stride];
+      after = verdict[p_new * group.own_stride];
     } else {
       const ScoreEntry* partner = entry_row(index, group.partner_set, q);
       const ScoreLink* link = index.links.data() + group.first_link;

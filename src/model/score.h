@@ -46,10 +46,13 @@ struct ScoreGroup {
   std::int32_t first_link = 0;
   std::int32_t nlink = 0;
   // The group's verdict for every pair of own crosspeak p and partner crosspeak q (0 = none
-  // included), at verdict[verdict_start + p * (partner npeak + 1) + q]: 1 good, 2 bad, 4 edge,
-  // or'ed. -1 when the table would be too large and the rows are evaluated instead.
+  // included), at verdict[verdict_start + p * own_stride + q * partner_stride]: 1 good, 2 bad,
+  // 4 edge, or'ed. A group and its mirror (the same rows read from the partner's side) reach the
+  // same verdicts, so they share one table with the strides swapped. verdict_start is -1 when
+  // the table would be too large and the rows are evaluated instead.
   std::int64_t verdict_start = -1;
-  std::int64_t verdict_stride = 0;
+  std::int64_t own_stride = 0;
+  std::int64_t partner_stride = 0;
 };
 
 // The connection rows indexed by data set with their reading direction resolved, and the
