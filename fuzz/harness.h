@@ -1,0 +1,43 @@
+// What every fuzz target shares: fatal errors as exceptions, in-memory channels, a scratch folder,
+// and the release of files that a stopped stage left open.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "control/reader.h"
+#include "control/writer.h"
+
+namespace xpassign::fuzz {
+
+// Turns fatal() into a throw, moves into a fresh folder of this process's own under /dev/shm
+// (or /tmp) and opens the sink that stands for the screen. Call once from LLVMFuzzerInitialize.
+void start_harness(const char* target);
+
+// An input channel over the given bytes (an empty one reads nothing).
+InputChannel memory_channel(std::string_view bytes, std::string label = "fuzz input");
+void close_memory_channel(InputChannel& in);
+
+// The screen: a sink that keeps nothing.
+OutputChannel& screen_sink();
+
+// Removes every file of the scratch folder, then writes the named ones.
+void reset_folder();
+void put_file(const std::string& name, std::string_view content);
+
+// The bytes split at every separator line "~~": the stages' answers and files of one input.
+std::vector<std::string_view> split_sections(std::string_view data);
+
+// Files opened by name during a stage that fatal() stopped are never closed by the stage; between
+// begin and end the harness records them, and end closes whatever is still open.
+void begin_tracking();
+void end_tracking();
+
+// Stops the process with a message libFuzzer reports as a crash: an invariant does not hold.
+[[noreturn]] void violated(const std::string& what);
+
+}  // namespace xpassign::fuzz

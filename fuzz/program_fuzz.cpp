@@ -1,0 +1,103 @@
+// The whole program from in-memory answers and files written into a scratch folder, so that every
+// stage is reached. An input is a series of sections separated by lines "~~": the answers, then
+// the files seq.txt, p1.txt, p2.txt, p3.txt and conn.txt (missing sections are missing files).
+// The answers are tamed before the run: every run of digits is cut to its first digit, so that no
+// count of steps, attempts or runs exceeds 9, and slashes become bars, so that every file named
+// lies in the scratch folder.
+#include <filesystem>
+
+#include "control/dialogue.h"
+#include "control/fatal.h"
+#include "harness.h"
+
+using namespace xpassign;
+
+namespace {
+
+const char* const kFiles[] = {"seq.txt", "p1.txt", "p2.txt", "p3.txt", "conn.txt"};
+
+// See crosspeak_fuzz.cpp: thousands of value columns make slow inputs, left to other tests.
+constexpr std::int32_t kSlowNshift = 1000;
+
+std::string tame_answers(std::string_view answers) {
+  std::string out;
+  bool in_digits = false;
+  for (char c : answers) {
+    const bool digit = c >= '0' && c <= '9';
+    if (digit && in_digits) continue;
+    in_digits = digit;
+    out.push_back(c == '/' || c == '\\' ? '|' : c);
+  }
+  return out;
+}
+
+bool is_slow_crosspeak_file(std::string_view file) {
+  InputChannel header = fuzz::memory_channel(file);
+  std::int32_t npeak = 0, nshift = 0;
+  ReadItem items[2] = {integer_item(npeak), integer_item(nshift)};
+  bool slow = false;
+  try {
+    free_form_read(header, items);
+    slow = nshift > kSlowNshift;
+  } catch (const FatalError&) {
+  }
+  fuzz::close_memory_channel(header);
+  return slow;
+}
+
+// Output files hold whole lines, each ending in a carriage return and a line feed.
+void check_outputs(const std::vector<std::string_view>& sections) {
+  for (const auto& entry : std::filesystem::directory_iterator(".")) {
+    const std::string name = entry.path().filename().string();
+    bool input = false;
+    for (std::size_t i = 1; i < sections.size() && i <= 5; ++i)
+      input = input || name == kFiles[i - 1];
+    if (input || !entry.is_regular_file()) continue;
+    std::string content(entry.file_size(), '\0');
+    std::FILE* f = std::fopen(name.c_str(), "rb");
+    if (f == nullptr) continue;
+    const std::size_t n = std::fread(content.data(), 1, content.size(), f);
+    std::fclose(f);
+    content.resize(n);
+    if (!content.empty() && content.back() != '\n') fuzz::violated(name + " ends inside a line");
+    for (std::size_t i = 0; i < content.size(); ++i) {
+      if (content[i] == '\n' && (i == 0 || content[i - 1] != '\r')) {
+        fuzz::violated(name + " has a line without its carriage return");
+      }
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzz::start_harness("program");
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::vector<std::string_view> sections =
+      fuzz::split_sections(std::string_view(reinterpret_cast<const char*>(data), size));
+  for (std::size_t i = 2; i <= 4 && i < sections.size(); ++i) {
+    if (is_slow_crosspeak_file(sections[i])) return -1;
+  }
+  fuzz::reset_folder();
+  for (std::size_t i = 1; i < sections.size() && i <= 5; ++i) {
+    fuzz::put_file(kFiles[i - 1], sections[i]);
+  }
+  const std::string answers_text = tame_answers(sections[0]);
+  InputChannel answers = fuzz::memory_channel(answers_text, "standard input");
+
+  fuzz::begin_tracking();
+  try {
+    if (run_program(answers, fuzz::screen_sink()) != 0) fuzz::violated("exit status not 0");
+  } catch (const FatalError& e) {
+    const std::string_view what = e.what();
+    if (what.find('\n') != std::string_view::npos) fuzz::violated("error report of several lines");
+    if (what.rfind("xpassign: ", 0) != 0) fuzz::violated("error report without the program name");
+  }
+  fuzz::end_tracking();  // closes, and so keeps, whatever a stopped run had written
+  fuzz::close_memory_channel(answers);
+  check_outputs(sections);
+  return 0;
+}
