@@ -12,11 +12,6 @@ using namespace xpassign;
 
 namespace {
 
-// A slash or a repeat count gives a record all its values from a few characters, so a header with
-// thousands of value columns makes the reader fill its cap of values per file: seconds per input.
-// Those inputs are left to the tests of the executable, to keep the fuzzer fast.
-constexpr std::int32_t kSlowNshift = 1000;
-
 const std::string kSequence = "GASKLMNOPQRSTVWYgas1";
 
 std::size_t last_non_blank(const std::string& label) {
@@ -123,19 +118,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  {
-    InputChannel header = fuzz::memory_channel(bytes);
-    std::int32_t npeak = 0, nshift = 0;
-    ReadItem items[2] = {integer_item(npeak), integer_item(nshift)};
-    bool slow = false;
-    try {
-      free_form_read(header, items);
-      slow = nshift > kSlowNshift;
-    } catch (const FatalError&) {
-    }
-    fuzz::close_memory_channel(header);
-    if (slow) return -1;  // not added to the corpus
-  }
+  if (fuzz::is_slow_crosspeak_file(bytes)) return -1;  // not added to the corpus
 
   Model model;
   model.sequence = kSequence;

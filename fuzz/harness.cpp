@@ -129,4 +129,18 @@ void violated(const std::string& what) {
   std::abort();
 }
 
+bool is_slow_crosspeak_file(std::string_view file) {
+  InputChannel header = memory_channel(file);
+  std::int32_t npeak = 0, nshift = 0;
+  ReadItem items[2] = {integer_item(npeak), integer_item(nshift)};
+  bool slow = false;
+  try {
+    free_form_read(header, items);
+    slow = nshift > 1000;
+  } catch (const FatalError&) {
+  }
+  close_memory_channel(header);
+  return slow;
+}
+
 }  // namespace xpassign::fuzz

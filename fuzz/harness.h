@@ -37,6 +37,11 @@ std::vector<std::string_view> split_sections(std::string_view data);
 void begin_tracking();
 void end_tracking();
 
+// A slash or a repeat count gives a record all its values from a few characters, so a crosspeak
+// file whose header has thousands of value columns makes the reader fill its cap of values per
+// file: seconds per input. The fuzzers leave those to the tests of the executable.
+bool is_slow_crosspeak_file(std::string_view file);
+
 // Stops the process with a message libFuzzer reports as a crash: an invariant does not hold.
 [[noreturn]] void violated(const std::string& what);
 

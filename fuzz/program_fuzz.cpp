@@ -16,9 +16,6 @@ namespace {
 
 const char* const kFiles[] = {"seq.txt", "p1.txt", "p2.txt", "p3.txt", "conn.txt"};
 
-// See crosspeak_fuzz.cpp: thousands of value columns make slow inputs, left to other tests.
-constexpr std::int32_t kSlowNshift = 1000;
-
 std::string tame_answers(std::string_view answers) {
   std::string out;
   bool in_digits = false;
@@ -29,20 +26,6 @@ std::string tame_answers(std::string_view answers) {
     out.push_back(c == '/' || c == '\\' ? '|' : c);
   }
   return out;
-}
-
-bool is_slow_crosspeak_file(std::string_view file) {
-  InputChannel header = fuzz::memory_channel(file);
-  std::int32_t npeak = 0, nshift = 0;
-  ReadItem items[2] = {integer_item(npeak), integer_item(nshift)};
-  bool slow = false;
-  try {
-    free_form_read(header, items);
-    slow = nshift > kSlowNshift;
-  } catch (const FatalError&) {
-  }
-  fuzz::close_memory_channel(header);
-  return slow;
 }
 
 // Output files hold whole lines, each ending in a carriage return and a line feed.
@@ -79,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::string_view> sections =
       fuzz::split_sections(std::string_view(reinterpret_cast<const char*>(data), size));
   for (std::size_t i = 2; i <= 4 && i < sections.size(); ++i) {
-    if (is_slow_crosspeak_file(sections[i])) return -1;
+    if (fuzz::is_slow_crosspeak_file(sections[i])) return -1;
   }
   fuzz::reset_folder();
   for (std::size_t i = 1; i < sections.size() && i <= 5; ++i) {
