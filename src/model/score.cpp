@@ -141,8 +141,14 @@ void fill_verdict_tables(const Model& model, ScoreIndex& index, std::int64_t ver
         const ScoreEntry* own = entry_row(index, s, p);
         for (std::int32_t q = 0; q < partner_rows; ++q) {
           const ScoreEntry* partner = entry_row(index, d, q);
-          index.verdict.push_back(
-              verdict_code(group_score(link, link + group.nlink, own, partner)));
+          const std::uint8_t code =
+              verdict_code(group_score(link, link + group.nlink, own, partner));
+          const std::int64_t entry = group.verdict_start + p * group.own_stride + q;
+          if (entry % 2 == 0) {
+            index.verdict.push_back(code);
+          } else {
+            index.verdict.back() = static_cast<std::uint8_t>(index.verdict.back() | code << 4);
+          }
         }
       }
     }
@@ -232,10 +238,14 @@ CellScore score_move(const ScoreIndex& index, const Assignment& a, std::int32_t 
     std::uint8_t before = 0;
     std::uint8_t after = 0;
     if (group.verdict_start >= 0) {
-      const std::uint8_t* verdict =
-          index.verdict.data() + group.verdict_start + q * group.partner_stride;
-      before = verdict[p_old * group.own_stride];
-      after = verdict[p_new * group.own_stride];
+      // Two verdicts a byte keep the tables of a large protein in the processor's cache.
+      const std::int64_t base = group.verdict_start + q * group.partner_stride;
+      const std::int64_t entry_old = base + p_old * group.own_stride;
+      const std::int64_t entry_new = base + p_new * group.own_stride;
+      before = static_cast<std::uint8_t>(
+          index.verdict[static_cast<std::size_t>(entry_old >> 1)] >> ((entry_old & 1) << 2) & 7);
+      after = static_cast<std::uint8_t>(
+          index.verdict[static_cast<std::size_t>(entry_new >> 1)] >> ((entry_new & 1) << 2) & 7);
     } else {
       const ScoreEntry* partner = entry_row(index, group.partner_set, q);
       const ScoreLink* link = index.links.data() + group.first_link;

@@ -46,7 +46,8 @@ struct ScoreGroup {
   std::int32_t first_link = 0;
   std::int32_t nlink = 0;
   // The group's verdict for every pair of own crosspeak p and partner crosspeak q (0 = none
-  // included), at verdict[verdict_start + p * own_stride + q * partner_stride]: 1 good, 2 bad,
+  // included), entry verdict_start + p * own_stride + q * partner_stride of the verdict nibbles
+  // (two a byte, the even entry in the low half): 1 good, 2 bad,
   // 4 edge, or'ed. A group and its mirror (the same rows read from the partner's side) reach the
   // same verdicts, so they share one table with the strides swapped. verdict_start is -1 when
   // the table would be too large and the rows are evaluated instead.
@@ -64,7 +65,7 @@ struct ScoreIndex {
   std::vector<ScoreLink> links;
   std::vector<std::vector<ScoreEntry>> entries;  // per data set: npeak rows of nshift entries
   std::vector<std::int64_t> stride;              // per data set: entries a row
-  std::vector<std::uint8_t> verdict;             // the verdict tables of the groups
+  std::vector<std::uint8_t> verdict;             // the verdict tables of the groups, packed
 };
 
 // Groups get verdict tables while their total size stays within `verdict_budget` entries.
