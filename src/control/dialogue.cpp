@@ -52,10 +52,7 @@ void read_parameters(InputChannel& answers, OutputChannel& screen, RunParameters
   prompt(screen, "enter number of steps(divides w1, w2, w3), attempts per step");
   ReadItem steps[2] = {integer_item(params.nstep), integer_item(params.nattempt)};
   free_form_read(answers, steps);
-  params.dw1 = weight_increment(params.w1i, params.w1f, params.nstep);
-  params.dw2 = weight_increment(params.w2i, params.w2f, params.nstep);
-  params.dw3 = weight_increment(params.w3i, params.w3f, params.nstep);
-  params.dw4 = weight_increment(params.w4i, params.w4f, params.nstep);
+  derive_weight_increments(params);
 
   prompt(screen, "enter number of independent runs");
   ReadItem runs = integer_item(params.nrun);

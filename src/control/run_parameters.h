@@ -31,4 +31,12 @@ inline float weight_increment(float initial, float final_value, std::int32_t nst
                             (static_cast<double>(nstep) - 1.0));
 }
 
+// Sets dw1..dw4 from the initial and final weights and nstep.
+inline void derive_weight_increments(RunParameters& params) {
+  params.dw1 = weight_increment(params.w1i, params.w1f, params.nstep);
+  params.dw2 = weight_increment(params.w2i, params.w2f, params.nstep);
+  params.dw3 = weight_increment(params.w3i, params.w3f, params.nstep);
+  params.dw4 = weight_increment(params.w4i, params.w4f, params.nstep);
+}
+
 }  // namespace xpassign

@@ -73,10 +73,7 @@ RunParameters parameters(std::int32_t nstep, std::int32_t nattempt) {
   params.w4i = 0.1f, params.w4f = 3.0f;
   params.nstep = nstep;
   params.nattempt = nattempt;
-  params.dw1 = weight_increment(params.w1i, params.w1f, nstep);
-  params.dw2 = weight_increment(params.w2i, params.w2f, nstep);
-  params.dw3 = weight_increment(params.w3i, params.w3f, nstep);
-  params.dw4 = weight_increment(params.w4i, params.w4f, nstep);
+  derive_weight_increments(params);
   return params;
 }
 
