@@ -1,3 +1,3 @@
 #include "control/dialogue.h"
 
-int main() { return xpassign::run_program(); }
+int main() { return xpassign::program_main(); }
