@@ -3,8 +3,8 @@
 // with that list until it fails or runs out.
 #include <cstring>
 
-#include "control/fatal.h"
 #include "harness.h"
+#include "io/fatal.h"
 
 using namespace xpassign;
 

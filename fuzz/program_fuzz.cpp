@@ -7,8 +7,8 @@
 #include <filesystem>
 
 #include "control/dialogue.h"
-#include "control/fatal.h"
 #include "harness.h"
+#include "io/fatal.h"
 
 using namespace xpassign;
 

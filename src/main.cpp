@@ -1,3 +1,5 @@
 #include "control/dialogue.h"
 
-int main() { return xpassign::program_main(); }
+int main() {
+  return xpassign::program_main();
+}

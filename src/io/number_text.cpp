@@ -13,10 +13,10 @@ namespace {
 
 using u128 = unsigned __int128;
 
-constexpr std::uint32_t kSignBit = 0x80000000u;
-constexpr std::uint32_t kInfinityBits = 0x7f800000u;
-constexpr std::uint32_t kOneBits = 0x3f800000u;      // 1.0f
-constexpr std::uint32_t kMillionBits = 0x49742400u;  // 1000000.0f
+constexpr std::uint32_t sign_bit = 0x80000000u;
+constexpr std::uint32_t infinity_bits = 0x7f800000u;
+constexpr std::uint32_t one_bits = 0x3f800000u;      // 1.0f
+constexpr std::uint32_t million_bits = 0x49742400u;  // 1000000.0f
 
 // A positive finite float is exactly m * 2^e with m below 2^24.
 struct Binary {
@@ -40,21 +40,21 @@ constexpr std::array<u128, 52> make_powers(unsigned base) {
   }
   return p;
 }
-constexpr auto kPow5 = make_powers(5);    // 5^51 < 2^128
-constexpr auto kPow10 = make_powers(10);  // exact up to 10^38
-constexpr std::uint64_t kSmallPow10[7] = {1, 10, 100, 1000, 10000, 100000, 1000000};
+constexpr auto powers_of_5 = make_powers(5);    // 5^51 < 2^128
+constexpr auto powers_of_10 = make_powers(10);  // exact up to 10^38
+constexpr std::uint64_t small_powers_of_10[7] = {1, 10, 100, 1000, 10000, 100000, 1000000};
 
 // floor(2 * m * 2^e * 10^s), exact. 10^s = 5^s * 2^s keeps the intermediate within 128 bits for
 // every use here (the scaled value stays below 2 * 10^7, see the callers).
 u128 twice_scaled(std::uint32_t m, int e, int s) {
-  u128 v = s >= 0 ? u128{m} * kPow5[s] : u128{m};
+  u128 v = s >= 0 ? u128{m} * powers_of_5[s] : u128{m};
   const int shift = e + 1 + s;
   if (shift >= 0) {
     v <<= shift;
   } else {
     v = -shift >= 128 ? 0 : v >> -shift;
   }
-  if (s < 0) v /= kPow5[-s];  // a floor of a floor is the floor of the whole quotient
+  if (s < 0) v /= powers_of_5[-s];  // a floor of a floor is the floor of the whole quotient
   return v;
 }
 
@@ -83,9 +83,9 @@ int digit_count(std::uint64_t v) {
 // Fixed notation with six significant digits, or false when the magnitude needs scientific
 // notation. The digit count before the point is taken after rounding.
 bool append_fixed_notation(std::string& out, std::uint32_t bits, Binary b) {
-  if (bits >= kMillionBits) return false;
+  if (bits >= million_bits) return false;
   int k = 0;  // digits before the point
-  if (bits < kOneBits) {
+  if (bits < one_bits) {
     // Below 0.1 unless rounding to seven places after the point reaches 0.1.
     if (rounded_scaled(b.m, b.e, 7) < 1000000) return false;
   } else {
@@ -106,9 +106,9 @@ bool append_fixed_notation(std::string& out, std::uint32_t bits, Binary b) {
     put_digits(buf + 8, n, 6);
     len = 8;
   } else {
-    put_digits(buf + k, n / kSmallPow10[6 - k], k);
+    put_digits(buf + k, n / small_powers_of_10[6 - k], k);
     buf[k] = '.';
-    put_digits(buf + 7, n % kSmallPow10[6 - k], 6 - k);
+    put_digits(buf + 7, n % small_powers_of_10[6 - k], 6 - k);
     len = 7;
   }
   out.append(buf, len);
@@ -222,10 +222,10 @@ void add_real_field(std::string& line, float value, int width, int decimals) {
 
 void append_free_form_real(std::string& out, float value) {
   const std::uint32_t raw = std::bit_cast<std::uint32_t>(value);
-  const std::uint32_t bits = raw & ~kSignBit;
-  if (bits > kInfinityBits) {
+  const std::uint32_t bits = raw & ~sign_bit;
+  if (bits > infinity_bits) {
     out.append("  NaN");
-  } else if (bits == kInfinityBits) {
+  } else if (bits == infinity_bits) {
     out.append(raw != bits ? " -Infinity" : "  Infinity");
   } else if (bits == 0) {
     out.append("  0.000000");  // negative zero too
@@ -239,11 +239,11 @@ void append_free_form_real(std::string& out, float value) {
 void append_fixed_real(std::string& out, float value, int width, int decimals) {
   if (width <= 0) return;
   const std::uint32_t raw = std::bit_cast<std::uint32_t>(value);
-  const std::uint32_t bits = raw & ~kSignBit;
+  const std::uint32_t bits = raw & ~sign_bit;
   const bool negative = raw != bits;
-  if (bits >= kInfinityBits) {
+  if (bits >= infinity_bits) {
     std::string_view word;
-    if (bits > kInfinityBits) {
+    if (bits > infinity_bits) {
       word = "NaN";
     } else if (!negative) {
       word = width >= 8 ? "Infinity" : "Inf";
@@ -279,7 +279,7 @@ void append_fixed_real(std::string& out, float value, int width, int decimals) {
     }
   }
   const int integer_room = width - 1 - decimals;  // the sign aside
-  if (integer_room <= 38 && integer >= kPow10[integer_room]) {
+  if (integer_room <= 38 && integer >= powers_of_10[integer_room]) {
     append_asterisks(out, width);
     return;
   }
@@ -287,8 +287,8 @@ void append_fixed_real(std::string& out, float value, int width, int decimals) {
   // The digits: the integer part (none when it is 0), the point, the decimals. A float has at most
   // 149 decimals, so beyond 150 all are zeros and need no rounding. Three places before the
   // integer digits take a carry, a leading 0 and a minus sign.
-  constexpr int kMaxComputed = 150;
-  char buf[3 + 39 + 1 + kMaxComputed];
+  constexpr int max_computed = 150;
+  char buf[3 + 39 + 1 + max_computed];
   char* const point = buf + 3 + 39;
   char* first = point;
   if (integer <= UINT64_MAX) {
@@ -299,12 +299,12 @@ void append_fixed_real(std::string& out, float value, int width, int decimals) {
     for (u128 v = integer; v != 0; v /= 10) *--first = static_cast<char>('0' + int(v % 10));
   }
   *point = '.';
-  const int n_frac = decimals < kMaxComputed ? decimals : kMaxComputed;
+  const int n_frac = decimals < max_computed ? decimals : max_computed;
   char* const end = point + 1 + n_frac;
   for (char* p = point + 1; p != end; ++p) {
     *p = static_cast<char>('0' + next_fraction_digit(frac, k));
   }
-  const int next = decimals <= kMaxComputed ? next_fraction_digit(frac, k) : 0;
+  const int next = decimals <= max_computed ? next_fraction_digit(frac, k) : 0;
   // The expansion is exact, so a dropped part of at least half a unit starts with a 5 or more.
   if (next >= 5) {
     for (char* p = end;;) {

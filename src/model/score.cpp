@@ -5,7 +5,7 @@
 namespace xpassign {
 
 Tally score_cell(const Model& model, const Assignment& a, std::int32_t r, std::int32_t s,
-                     std::int32_t p) {
+                 std::int32_t p) {
   const std::int32_t nspec = model.nspec;
   std::vector<std::int32_t> good_rows(static_cast<std::size_t>(nspec) * 3, 0);
   std::vector<std::int32_t> bad_rows(good_rows.size(), 0);
@@ -49,7 +49,7 @@ namespace {
 // What one group of rows contributes to the score of a cell holding the crosspeak whose entries
 // start at `own` (nullptr: none), against the partner's entries at `partner` (nullptr: none).
 Tally group_score(const ScoreLink* link, const ScoreLink* end, const ScoreEntry* own,
-                      const ScoreEntry* partner) {
+                  const ScoreEntry* partner) {
   Tally score;
   if (own != nullptr && partner != nullptr) {
     bool good = false;
@@ -67,7 +67,8 @@ Tally group_score(const ScoreLink* link, const ScoreLink* end, const ScoreEntry*
     score.good = good;
     score.bad = bad;
   } else if (own != nullptr) {
-    for (; link != end && score.edge == 0; ++link) score.edge = value_present(own[link->own_col].value);
+    for (; link != end && score.edge == 0; ++link)
+      score.edge = value_present(own[link->own_col].value);
   } else if (partner != nullptr) {
     for (; link != end && score.edge == 0; ++link) {
       score.edge = value_present(partner[link->partner_col].value);
@@ -187,8 +188,8 @@ ScoreIndex make_score_index(const Model& model, std::int64_t verdict_budget) {
   return index;
 }
 
-Tally score_cell_fast(const ScoreIndex& index, const Assignment& a, std::int32_t r,
-                          std::int32_t s, std::int32_t p) {
+Tally score_cell_fast(const ScoreIndex& index, const Assignment& a, std::int32_t r, std::int32_t s,
+                      std::int32_t p) {
   Tally score;
   const ScoreEntry* own = entry_row(index, s, p);
   const std::int32_t last = index.group_start[static_cast<std::size_t>(s)];
@@ -206,7 +207,7 @@ Tally score_cell_fast(const ScoreIndex& index, const Assignment& a, std::int32_t
 }
 
 Tally score_move(const ScoreIndex& index, const Assignment& a, std::int32_t r, std::int32_t s,
-                     std::int32_t p_old, std::int32_t p_new) {
+                 std::int32_t p_old, std::int32_t p_new) {
   Tally change;
   const std::int32_t last = index.group_start[static_cast<std::size_t>(s)];
   for (std::int32_t g = index.group_start[static_cast<std::size_t>(s - 1)]; g < last; ++g) {

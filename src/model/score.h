@@ -16,7 +16,7 @@ namespace xpassign {
 // other cells, walking every connection row with fresh tallies. The plain form: the search uses
 // score_cell_fast, which must give the same results.
 Tally score_cell(const Model& model, const Assignment& a, std::int32_t r, std::int32_t s,
-                     std::int32_t p);
+                 std::int32_t p);
 
 // One value of one crosspeak as the agreement test uses it: the value and its squared
 // tolerance, both exact in double.
@@ -68,12 +68,12 @@ ScoreIndex make_score_index(const Model& model,
                             std::int64_t verdict_budget = default_verdict_budget);
 
 // score_cell through the index: the same results without walking rows of other data sets.
-Tally score_cell_fast(const ScoreIndex& index, const Assignment& a, std::int32_t r,
-                          std::int32_t s, std::int32_t p);
+Tally score_cell_fast(const ScoreIndex& index, const Assignment& a, std::int32_t r, std::int32_t s,
+                      std::int32_t p);
 
 // The change of the three counts when cell (r, s) changes from p_old to p_new: score_cell for
 // p_new minus score_cell for p_old, both against the unchanged assignment.
 Tally score_move(const ScoreIndex& index, const Assignment& a, std::int32_t r, std::int32_t s,
-                     std::int32_t p_old, std::int32_t p_new);
+                 std::int32_t p_old, std::int32_t p_new);
 
 }  // namespace xpassign

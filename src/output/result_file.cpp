@@ -57,10 +57,10 @@ void write_result_line(OutputChannel& out, const LineLayout& layout, std::string
   line.clear();
   add_text_field(line, code, result_code_width);
   add_integer_field(line, number, result_residue_width);
-  for (std::int32_t k = 0; k < layout.nspec; ++k) {
-    add_integer_field(line, peak[static_cast<std::size_t>(k)], result_peak_width);
+  for (std::int32_t s = 1; s <= layout.nspec; ++s) {
+    add_integer_field(line, peak[static_cast<std::size_t>(s - 1)], result_peak_width);
     for (std::int32_t j = 0; j < layout.nvalue; ++j) {
-      add_real_field(line, values[static_cast<std::size_t>(k * layout.nvalue + j)],
+      add_real_field(line, values[static_cast<std::size_t>((s - 1) * layout.nvalue + j)],
                      result_value_width, result_value_decimals);
     }
   }

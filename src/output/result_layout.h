@@ -6,10 +6,10 @@
 
 namespace xpassign {
 
-inline constexpr int result_code_width = 2;     // the residue's one-letter code
-inline constexpr int result_residue_width = 4;  // the residue number
-inline constexpr int result_peak_width = 4;     // a data set's crosspeak number
-inline constexpr int result_value_width = 8;    // each of its values ...
+inline constexpr int result_code_width = 2;      // the residue's one-letter code
+inline constexpr int result_residue_width = 4;   // the residue number
+inline constexpr int result_peak_width = 4;      // a data set's crosspeak number
+inline constexpr int result_value_width = 8;     // each of its values ...
 inline constexpr int result_value_decimals = 1;  // ... with one decimal
 
 // The characters of a line of nspec data sets showing nvalue values each.

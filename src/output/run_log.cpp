@@ -1,6 +1,5 @@
 #include "output/run_log.h"
 
-
 namespace xpassign {
 
 void write_echo(OutputChannel& misc, const RunParameters& params, const Model& model) {

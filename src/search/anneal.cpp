@@ -76,8 +76,8 @@ bool drawable_candidate_free(const SpectrumRecord& sp, const std::vector<std::in
 
 // One attempt on data set s; true when a move was accepted.
 template <typename Scorer>
-bool attempt(const Model& model, const SearchSetup& setup, SearchState& state,
-             RandomStream& stream, std::int32_t s, float p_empty, Scorer score) {
+bool attempt(const Model& model, const SearchSetup& setup, SearchState& state, RandomStream& stream,
+             std::int32_t s, float p_empty, Scorer score) {
   if (!setup.movable[static_cast<std::size_t>(s - 1)]) return false;
   const SpectrumRecord& sp = model.spectrum[static_cast<std::size_t>(s - 1)];
   std::vector<std::int32_t>& use_count = state.use_count[static_cast<std::size_t>(s - 1)];
@@ -210,8 +210,8 @@ float step(const Model& model, const SearchSetup& setup, SearchState& state, Ran
 
 }  // namespace
 
-float run_step(const Model& model, const SearchSetup& setup, SearchState& state, RandomStream& stream,
-               const RunParameters& params, std::int32_t k) {
+float run_step(const Model& model, const SearchSetup& setup, SearchState& state,
+               RandomStream& stream, const RunParameters& params, std::int32_t k) {
   return step(model, setup, state, stream, params, k, FastScorer{});
 }
 

@@ -44,8 +44,8 @@ struct SearchState {
 void start_run(const Model& model, const SearchSetup& setup, SearchState& state);
 
 // Step k (1-based): sets the step's weights and makes its attempts; returns faccept.
-float run_step(const Model& model, const SearchSetup& setup, SearchState& state, RandomStream& stream,
-               const RunParameters& params, std::int32_t k);
+float run_step(const Model& model, const SearchSetup& setup, SearchState& state,
+               RandomStream& stream, const RunParameters& params, std::int32_t k);
 
 // The same step scored with the plain scorer that walks every connection row: the reference
 // that the fast scorer is measured and checked against.

@@ -1,11 +1,10 @@
 // The sequence question: which characters of the file are codes, and the screen line.
-#include "control/dialogue.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
+#include "control/dialogue.h"
 #include "io/fatal.h"
 #include "io/memory_screen.h"
 

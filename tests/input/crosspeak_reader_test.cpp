@@ -13,9 +13,9 @@ namespace {
 
 SpectrumRecord read_text(const std::string& content) {
   // One file per test: the tests of this program may run at the same time.
-  std::filesystem::path path = std::filesystem::temp_directory_path() /
-                               (std::string("xpassign_") +
-                                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  std::filesystem::path path =
+      std::filesystem::temp_directory_path() /
+      (std::string("xpassign_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
   std::ofstream(path, std::ios::binary) << content;
   InputChannel in = open_input(path.string());
   SpectrumRecord sp = read_crosspeak_file(in);

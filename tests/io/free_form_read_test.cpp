@@ -90,7 +90,6 @@ struct Targets {
   }
 };
 
-
 TEST(ReaderTest, CutsChannelIntoLines) {
   struct Case {
     std::string bytes;
@@ -387,9 +386,7 @@ class OpenInputTest : public testing::Test {
     std::fclose(f);
     std::filesystem::create_directory(dir + "/sub");
   }
-  void TearDown() override {
-    std::filesystem::remove_all(dir);
-  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
   std::size_t entries() const {
     std::size_t n = 0;
     for (const auto& e : std::filesystem::directory_iterator(dir)) n += e.exists() ? 1 : 0;

@@ -288,7 +288,7 @@ TEST(ScoreCellFast, MatchesPlainScorerOnRandomModels) {
           const Tally old_plain = score_cell(m, a, r, s, p_old);
           ASSERT_EQ(score_move(index, a, r, s, p_old, p),
                     (Tally{plain.good - old_plain.good, plain.bad - old_plain.bad,
-                               plain.edge - old_plain.edge}));
+                           plain.edge - old_plain.edge}));
         }
       }
     }

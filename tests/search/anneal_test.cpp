@@ -103,10 +103,10 @@ TEST(Search, FastAndPlainScorersGiveIdenticalRuns) {
       ASSERT_EQ(fast.a.cells, plain.a.cells) << "trial " << trial << " step " << k;
       ASSERT_EQ(fast_stream.rng_state, plain_stream.rng_state);
       ASSERT_EQ(use_counts(fast), use_counts(plain));
-      ASSERT_EQ(std::vector<int>({fast.tally.good, fast.tally.bad, fast.tally.edge,
-                                  fast.tally.used}),
-                std::vector<int>({plain.tally.good, plain.tally.bad, plain.tally.edge,
-                                  plain.tally.used}));
+      ASSERT_EQ(
+          std::vector<int>({fast.tally.good, fast.tally.bad, fast.tally.edge, fast.tally.used}),
+          std::vector<int>(
+              {plain.tally.good, plain.tally.bad, plain.tally.edge, plain.tally.used}));
     }
   }
 }

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "output/result_layout.h"
+
 namespace xpassign {
 
 // The fixed fields of a result line: code (2), residue number (4), then per data set a crosspeak
@@ -20,8 +22,7 @@ struct ResultLayout {
 };
 
 inline std::size_t line_length(const ResultLayout& layout) {
-  return 6 +
-         static_cast<std::size_t>(layout.nspec) * (4 + 8 * static_cast<std::size_t>(layout.nvalue));
+  return static_cast<std::size_t>(result_line_length(layout.nspec, layout.nvalue));
 }
 
 // One result file: how messages name it, and its bytes.
