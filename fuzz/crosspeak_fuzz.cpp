@@ -6,6 +6,7 @@
 #include "harness.h"
 #include "input/crosspeak_reader.h"
 #include "io/fatal.h"
+#include "io/text.h"
 #include "output/result_file.h"
 #include "search/anneal.h"
 
@@ -39,7 +40,7 @@ void check_model(const Model& model) {
     std::string work = sp.peak_label[p].substr(0, last_non_blank(sp.peak_label[p])) + ".";
     std::string digits;
     for (char c : work) {
-      if (c >= '0' && c <= '9') {
+      if (is_digit(c)) {
         digits.push_back(c);
         continue;
       }
