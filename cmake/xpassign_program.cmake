@@ -1,0 +1,37 @@
+# How a program of this project is installed, and how optional parts are switched.
+include_guard(GLOBAL)
+include(GNUInstallDirs)
+
+# A switch with the values AUTO, ON and OFF (ON and OFF in any of CMake's spellings of true and
+# false). Sets OUT_VAR to AUTO, ON or OFF.
+function(xpassign_switch name default doc out_var)
+  set(${name} ${default} CACHE STRING "${doc} (AUTO, ON or OFF)")
+  set_property(CACHE ${name} PROPERTY STRINGS AUTO ON OFF)
+  string(TOUPPER "${${name}}" value)
+  if(value STREQUAL "AUTO")
+    set(${out_var} AUTO PARENT_SCOPE)
+  elseif(${name})
+    set(${out_var} ON PARENT_SCOPE)
+  else()
+    set(${out_var} OFF PARENT_SCOPE)
+  endif()
+endfunction()
+
+# Installs the program TARGET into bin and its manual page into share/man/man1. The page is
+# docs/man/TARGET.1 with @PROJECT_VERSION@ filled in; a program without such a page gets one made
+# from its --help text when it is built.
+function(xpassign_add_program target)
+  install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  set(page ${PROJECT_BINARY_DIR}/man/${target}.1)
+  set(source ${PROJECT_SOURCE_DIR}/docs/man/${target}.1)
+  if(EXISTS ${source})
+    configure_file(${source} ${page} @ONLY)
+  else()
+    add_custom_command(TARGET ${target} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${target}> -DNAME=${target}
+              -DVERSION=${PROJECT_VERSION} -DPAGE=${page}
+              -P ${PROJECT_SOURCE_DIR}/cmake/man_from_help.cmake
+      VERBATIM)
+  endif()
+  install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endfunction()
