@@ -2,14 +2,19 @@
 include_guard(GLOBAL)
 include(GNUInstallDirs)
 
-# A switch with the values AUTO, ON and OFF (ON and OFF in any of CMake's spellings of true and
-# false). Sets OUT_VAR to AUTO, ON or OFF.
-function(xpassign_switch name default doc out_var)
-  set(${name} ${default} CACHE STRING "${doc} (AUTO, ON or OFF)")
+# A switch NAME with the values AUTO (the default), ON and OFF (or any of CMake's spellings of
+# true and false) for a part that needs PACKAGE. Sets OUT_VAR to ON when the part is to be built:
+# AUTO builds it when PACKAGE is found, ON always (a missing PACKAGE is then an error).
+function(xpassign_switch name package doc out_var)
+  set(${name} AUTO CACHE STRING "${doc}: AUTO (when ${package} is found), ON or OFF")
   set_property(CACHE ${name} PROPERTY STRINGS AUTO ON OFF)
   string(TOUPPER "${${name}}" value)
   if(value STREQUAL "AUTO")
-    set(${out_var} AUTO PARENT_SCOPE)
+    find_package(${package} QUIET)
+    if(NOT ${package}_FOUND)
+      message(STATUS "${package} not found: ${doc} are not built (${name}=ON requires them)")
+    endif()
+    set(${out_var} ${${package}_FOUND} PARENT_SCOPE)
   elseif(${name})
     set(${out_var} ON PARENT_SCOPE)
   else()
