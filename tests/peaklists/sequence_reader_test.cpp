@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "expect_input_error.h"
 #include "load_file.h"
 
 namespace xpassign::peaks {
@@ -67,14 +68,8 @@ TEST(SequenceReader, Refused) {
       {"", 0, "no residue codes"},
   };
   for (const Case& c : cases) {
-    try {
-      read_sequence(c.text, "seq.txt");
-      ADD_FAILURE() << "accepted: " << c.text;
-    } catch (const InputError& e) {
-      EXPECT_EQ(e.file, "seq.txt");
-      EXPECT_EQ(e.line, c.line) << c.text;
-      EXPECT_NE(std::string(e.what()).find(c.message_part), std::string::npos) << e.what();
-    }
+    testing::expect_input_error([&] { read_sequence(c.text, "seq.txt"); }, c.text, "seq.txt",
+                                c.line, c.message_part);
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "expect_input_error.h"
 #include "load_file.h"
 
 namespace xpassign::peaks {
@@ -123,14 +124,8 @@ TEST(SparkyReader, MalformedListsNameTheLine) {
       {"Assignment w1 w2 w3\n?-?-? 1 nan 3\n", Experiment::Hnca, 2, "w2 must be a number"},
   };
   for (const Case& c : cases) {
-    try {
-      read_sparky(c.text, "bad.list", c.experiment);
-      ADD_FAILURE() << "accepted: " << c.text;
-    } catch (const InputError& e) {
-      EXPECT_EQ(e.file, "bad.list");
-      EXPECT_EQ(e.line, c.line) << c.text;
-      EXPECT_NE(std::string(e.what()).find(c.message_part), std::string::npos) << e.what();
-    }
+    testing::expect_input_error([&] { read_sparky(c.text, "bad.list", c.experiment); }, c.text,
+                                "bad.list", c.line, c.message_part);
   }
 }
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "expect_input_error.h"
+
 namespace xpassign::peaks {
 namespace {
 
@@ -89,13 +91,8 @@ TEST(TableReader, MalformedTablesNameTheLine) {
       {"H,N,height\n8,120,big\n", Experiment::Hsqc, 2, "height must be a number"},
   };
   for (const Case& c : cases) {
-    try {
-      read_table(c.text, "bad.csv", c.experiment);
-      ADD_FAILURE() << "accepted: " << c.text;
-    } catch (const InputError& e) {
-      EXPECT_EQ(e.line, c.line) << c.text;
-      EXPECT_NE(std::string(e.what()).find(c.message_part), std::string::npos) << e.what();
-    }
+    testing::expect_input_error([&] { read_table(c.text, "bad.csv", c.experiment); }, c.text,
+                                "bad.csv", c.line, c.message_part);
   }
 }
 

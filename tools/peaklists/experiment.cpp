@@ -175,6 +175,15 @@ int dimension_count(Experiment e) {
   return e == Experiment::Hsqc ? 2 : 3;
 }
 
+PeakList start_list(const std::string& file, Experiment e) {
+  PeakList list;
+  list.file = file;
+  list.name = file;
+  list.experiment = e;
+  list.experiment_text = option_name(e);
+  return list;
+}
+
 Nucleus nucleus_from_text(std::string_view text) {
   std::string t = to_upper(trim(text));
   if (t == "1H" || t == "H") return Nucleus::H;

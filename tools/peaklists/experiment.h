@@ -2,6 +2,7 @@
 // bracketed classification codes (H[N[co[CA]]]) all map to one Experiment.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "peak_list.h"
@@ -18,6 +19,9 @@ Experiment experiment_from_text(std::string_view text);
 const char* option_name(Experiment e);   // "hncoca"; "unknown"
 const char* display_name(Experiment e);  // "HN(CO)CA"; "unknown"
 int dimension_count(Experiment e);       // 2 for the HSQC, 3 for the others, 0 for Unknown
+
+// An empty list of a file whose experiment the caller names (Sparky lists and tables).
+PeakList start_list(const std::string& file, Experiment e);
 
 // 1H, 15N, 13C and their bare letters; Other for anything else.
 Nucleus nucleus_from_text(std::string_view text);

@@ -6,20 +6,8 @@
 namespace xpassign::peaks {
 namespace {
 
-bool is_separator(char c) {
-  return is_blank(c) || c == ',';
-}
-
 std::vector<std::string_view> split_names(std::string_view line) {
-  std::vector<std::string_view> words;
-  std::size_t i = 0;
-  while (i < line.size()) {
-    while (i < line.size() && is_separator(line[i])) ++i;
-    std::size_t start = i;
-    while (i < line.size() && !is_separator(line[i])) ++i;
-    if (i > start) words.push_back(line.substr(start, i - start));
-  }
-  return words;
+  return split_words(line, ',');
 }
 
 // Three-letter names when every word has three letters and most of them are residue names; a

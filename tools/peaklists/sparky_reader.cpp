@@ -234,11 +234,7 @@ bool parse_sparky_assignment(std::string_view text, std::size_t ndim,
 
 PeakList read_sparky(std::string_view text, const std::string& file, Experiment experiment,
                      const std::vector<Nucleus>& nuclei) {
-  PeakList list;
-  list.file = file;
-  list.name = file;
-  list.experiment = experiment;
-  list.experiment_text = option_name(experiment);
+  PeakList list = start_list(file, experiment);
   LineCursor lines{text};
   std::string_view line;
   Header header;

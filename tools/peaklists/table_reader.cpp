@@ -168,11 +168,7 @@ double optional_number(const std::string& field, const std::string& file, int nu
 }  // namespace
 
 PeakList read_table(std::string_view text, const std::string& file, Experiment experiment) {
-  PeakList list;
-  list.file = file;
-  list.name = file;
-  list.experiment = experiment;
-  list.experiment_text = option_name(experiment);
+  PeakList list = start_list(file, experiment);
   LineCursor lines{text};
   std::string_view line;
   Layout layout;

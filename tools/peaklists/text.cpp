@@ -23,13 +23,14 @@ bool is_blank(char c) {
   return static_cast<unsigned char>(c) <= ' ' && c != '\0';
 }
 
-std::vector<std::string_view> split_words(std::string_view line) {
+std::vector<std::string_view> split_words(std::string_view line, char also) {
   std::vector<std::string_view> words;
+  auto separates = [&](char c) { return is_blank(c) || c == also; };
   std::size_t i = 0;
   while (i < line.size()) {
-    while (i < line.size() && is_blank(line[i])) ++i;
+    while (i < line.size() && separates(line[i])) ++i;
     std::size_t start = i;
-    while (i < line.size() && !is_blank(line[i])) ++i;
+    while (i < line.size() && !separates(line[i])) ++i;
     if (i > start) words.push_back(line.substr(start, i - start));
   }
   return words;

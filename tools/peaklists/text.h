@@ -16,8 +16,9 @@ struct LineCursor {
   bool next(std::string_view& line);
 };
 
-// The blank-separated words of a line (blanks: space, tab, and the other control characters).
-std::vector<std::string_view> split_words(std::string_view line);
+// The blank-separated words of a line (blanks: space, tab, and the other control characters but
+// NUL), with one more separator character when given.
+std::vector<std::string_view> split_words(std::string_view line, char also = ' ');
 
 bool is_blank(char c);
 std::string_view trim(std::string_view s);
