@@ -303,7 +303,7 @@ void run_from_seed(const Model& model, const SearchSetup& setup, SearchState& st
 }
 
 void search_benchmark(benchmark::State& st, Model model, RunParameters params, Scorer scorer) {
-  const SearchSetup setup = make_search_setup(model);
+  const SearchSetup setup = make_search_setup(model, params);
   SearchState state;
   for (auto _ : st) {
     run_from_seed(model, setup, state, params, scorer);
