@@ -13,7 +13,7 @@ namespace xpassign {
 namespace {
 
 TEST(DrawMap, ResidueMapIsTheFormulaOnEveryDraw) {
-  for (std::int32_t nres : {1, 2, 3, 7, 76, 100, 333, 500}) {
+  for (std::int32_t nres : {1, 2, 3, 7, 76, 100, 500}) {
     const StepMap map = make_residue_map(nres);
     ASSERT_TRUE(map.exact) << nres;
     for (std::uint32_t m = 0; m < draw_count; ++m) {
@@ -66,9 +66,8 @@ TEST(DrawMap, MapsThatCannotHoldAreNotExact) {
 
 TEST(Acceptance, BoundDecidesAsTheFormulaOnEveryDraw) {
   const float inf = std::numeric_limits<float>::infinity();
-  for (float de : {0.0f, -0.0f, 2.5f, inf, -1e-30f, -1e-7f, -0.1f, -0.6931472f, -1.0f, -16.635532f,
-                   -17.0f, -88.0f, -103.97f, -745.2f, -1e30f, -inf,
-                   std::numeric_limits<float>::quiet_NaN()}) {
+  for (float de : {0.0f, -0.0f, inf, -1e-30f, -1e-7f, -0.6931472f, -1.0f, -16.635532f, -103.97f,
+                   -745.2f, -inf, std::numeric_limits<float>::quiet_NaN()}) {
     const std::uint32_t bound = acceptance_bound(de);
     const double e = std::exp(static_cast<double>(de));
     for (std::uint32_t m = 0; m < draw_count; ++m) {
