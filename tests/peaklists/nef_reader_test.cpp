@@ -153,7 +153,7 @@ TEST(PeakFiles, MalformedNef) {
       {frame + "save_\n", 2, "has no _nef_spectrum_dimension loop"},
       {frame + "loop_ _nef_spectrum_dimension.dimension_id _nef_spectrum_dimension.axis_code\n1 1H "
                "1 15N\nstop_\nsave_\n",
-       5, "dimension_id must number the dimensions 1..2 once each"},
+       5, "dimension 1 is described twice"},
       {frame + "_nef_nmr_spectrum.num_dimensions 3\n" + dims + "save_\n", 4,
        "num_dimensions '3' but"},
       {frame + dims + "loop_ _nef_peak.peak_id _nef_peak.position_1\n1 8.0\nstop_\nsave_\n", 7,
@@ -245,7 +245,7 @@ TEST(PeakFiles, MalformedNmrStar) {
        11, "peak '2' is not in the _Peak loop"},
       {head + "loop_ _Peak_char.Peak_ID _Peak_char.Spectral_dim_ID _Peak_char.Chem_shift_val\n1 3 "
               "8.0\nstop_\nsave_\n",
-       8, "Spectral_dim_ID '3' is not one of the dimensions 1..2"},
+       8, "_Peak_char.Spectral_dim_ID '3' is not one of the dimensions 1..2"},
       {head + "loop_ _Peak.ID\n1\n1\nstop_\nsave_\n", 9, "peak '1' listed twice"},
       {"data_x\nsave_l\n_Spectral_peak_list.Sf_category spectral_peak_list\nsave_\n", 2,
        "has no _Spectral_dim loop"},

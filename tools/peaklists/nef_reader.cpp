@@ -66,20 +66,9 @@ std::vector<Nucleus> spectrum_nuclei(const StarFrame& frame, const std::string& 
   }
   if (dims->rows() == 0)
     throw InputError(file, dims->line, "the _nef_spectrum_dimension loop has no rows");
-  std::vector<Nucleus> nuclei(dims->rows(), Nucleus::Other);
-  std::vector<bool> seen(dims->rows(), false);
-  for (std::size_t row = 0; row < dims->rows(); ++row) {
-    double d = cell_number(*dims, row, id, file);
-    if (!(d >= 1 && d <= static_cast<double>(dims->rows())) || d != std::floor(d) ||
-        seen[static_cast<std::size_t>(d) - 1]) {
-      throw InputError(file, row_line(*dims, row),
-                       "dimension_id must number the dimensions 1.." +
-                           std::to_string(dims->rows()) + " once each");
-    }
-    seen[static_cast<std::size_t>(d) - 1] = true;
-    nuclei[static_cast<std::size_t>(d) - 1] = nucleus_from_text(cell_text(*dims, row, axis));
-  }
-  return nuclei;
+  return dimension_nuclei(*dims, id, file, [&](std::size_t row) {
+    return nucleus_from_text(cell_text(*dims, row, axis));
+  });
 }
 
 struct PeakColumns {

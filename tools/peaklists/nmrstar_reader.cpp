@@ -73,28 +73,11 @@ std::vector<Nucleus> list_nuclei(const StarFrame& frame, const std::string& file
     throw InputError(file, dims->line,
                      "the _Spectral_dim loop needs ID and Atom_type or Atom_isotope_number");
   }
-  std::vector<Nucleus> nuclei(dims->rows(), Nucleus::Other);
-  std::vector<bool> seen(dims->rows(), false);
-  for (std::size_t row = 0; row < dims->rows(); ++row) {
-    double d = cell_number(*dims, row, id, file);
-    if (!(d >= 1 && d <= static_cast<double>(dims->rows())) || d != std::floor(d) ||
-        seen[static_cast<std::size_t>(d) - 1]) {
-      throw InputError(file, row_line(*dims, row),
-                       "_Spectral_dim.ID must number the dimensions 1.." +
-                           std::to_string(dims->rows()) + " once each");
-    }
-    seen[static_cast<std::size_t>(d) - 1] = true;
+  return dimension_nuclei(*dims, id, file, [&](std::size_t row) {
     std::string atom = cell_text(*dims, row, type), mass = cell_text(*dims, row, isotope);
-    Nucleus n = nucleus_from_text(mass + atom);
-    if (atom.empty() || mass.empty())
-      n = nucleus_from_text(atom.empty() ? (mass == "1"    ? "H"
-                                            : mass == "15" ? "N"
-                                            : mass == "13" ? "C"
-                                                           : "")
-                                         : atom);
-    nuclei[static_cast<std::size_t>(d) - 1] = n;
-  }
-  return nuclei;
+    if (!atom.empty()) return nucleus_from_text(mass + atom);  // "15N"; a wrong mass gives Other
+    return nucleus_from_text(mass == "1" ? "H" : mass == "15" ? "N" : mass == "13" ? "C" : "");
+  });
 }
 
 using PeakIndex = std::unordered_map<std::string, std::size_t>;
@@ -138,13 +121,7 @@ bool peak_and_dim(const StarLoop& loop, std::size_t row, int id, int dim, const 
   }
   peak = &list.peaks[at->second];
   if (dim < 0) return true;
-  double v = cell_number(loop, row, dim, file);
-  if (!(v >= 1 && v <= static_cast<double>(list.nucleus.size())) || v != std::floor(v)) {
-    throw InputError(file, row_line(loop, row),
-                     "Spectral_dim_ID " + shown(cell_text(loop, row, dim)) +
-                         " is not one of the dimensions 1.." + std::to_string(list.nucleus.size()));
-  }
-  d = static_cast<std::size_t>(v) - 1;
+  d = dimension_of(loop, row, dim, list.nucleus.size(), file);
   return true;
 }
 

@@ -70,6 +70,18 @@ double cell_number(const StarLoop& loop, std::size_t row, int column, const std:
   return number;
 }
 
+std::size_t dimension_of(const StarLoop& loop, std::size_t row, int column, std::size_t ndim,
+                         const std::string& file) {
+  double v = cell_number(loop, row, column, file);
+  if (!(v >= 1 && v <= static_cast<double>(ndim)) || v != std::floor(v)) {
+    throw InputError(file, row_line(loop, row),
+                     loop.tags[static_cast<std::size_t>(column)] + " " +
+                         shown(cell_text(loop, row, column)) + " is not one of the dimensions 1.." +
+                         std::to_string(ndim));
+  }
+  return static_cast<std::size_t>(v) - 1;
+}
+
 int row_line(const StarLoop& loop, std::size_t row) {
   return loop.at(row, 0).line;
 }

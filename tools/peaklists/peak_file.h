@@ -34,4 +34,27 @@ double cell_number(const StarLoop& loop, std::size_t row, int column, const std:
 // The line of a loop row, from its first value.
 int row_line(const StarLoop& loop, std::size_t row);
 
+// The dimension (from 0) that a loop cell numbers 1..ndim; anything else is an InputError.
+std::size_t dimension_of(const StarLoop& loop, std::size_t row, int column, std::size_t ndim,
+                         const std::string& file);
+
+// The nucleus of each dimension from a loop of one row per dimension (ID and nucleus columns);
+// the IDs must number the dimensions 1..n once each.
+template <class NucleusOfRow>
+std::vector<Nucleus> dimension_nuclei(const StarLoop& loop, int id, const std::string& file,
+                                      NucleusOfRow nucleus_of_row) {
+  std::vector<Nucleus> nuclei(loop.rows(), Nucleus::Other);
+  std::vector<bool> seen(loop.rows(), false);
+  for (std::size_t row = 0; row < loop.rows(); ++row) {
+    std::size_t d = dimension_of(loop, row, id, loop.rows(), file);
+    if (seen[d]) {
+      throw InputError(file, row_line(loop, row),
+                       "dimension " + std::to_string(d + 1) + " is described twice");
+    }
+    seen[d] = true;
+    nuclei[d] = nucleus_of_row(row);
+  }
+  return nuclei;
+}
+
 }  // namespace xpassign::peaks
