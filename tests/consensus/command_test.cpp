@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "xpassign_version.h"
+
 namespace {
 
 const std::string kDir = std::string(XPASSIGN_FIXTURES) + "/consensus/";
@@ -235,6 +237,13 @@ TEST(ConsensusCommand, HelpNamesTheLayoutRule) {
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(outcome.out.rfind("usage: xpassign-consensus [--min F] [--csv] [--svg FILE]", 0), 0u);
   EXPECT_NE(outcome.out.find("6 + sets x (4 + 8 x values)"), std::string::npos);
+}
+
+TEST(ConsensusCommand, VersionAloneOnItsLine) {
+  const Outcome outcome = run({"--version"});
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.out, std::string("xpassign-consensus ") + XPASSIGN_VERSION + "\n");
+  EXPECT_EQ(outcome.err, "");
 }
 
 TEST(ConsensusCommand, PictureWrittenBesideTheTable) {

@@ -15,6 +15,7 @@
 #include "consensus_error.h"
 #include "report.h"
 #include "result_runs.h"
+#include "xpassign_version.h"
 
 namespace xpassign {
 
@@ -129,6 +130,10 @@ ConsensusOptions parse_arguments(std::span<const std::string> args) {
       options.help = true;
       continue;
     }
+    if (arg == "--version") {
+      options.version = true;
+      continue;
+    }
     if (arg == "--csv") {
       options.csv = true;
       continue;
@@ -153,7 +158,7 @@ ConsensusOptions parse_arguments(std::span<const std::string> args) {
       options.svg_file = value;
     }
   }
-  if (!options.help && options.files.size() < 2) {
+  if (!options.help && !options.version && options.files.size() < 2) {
     usage_error("give two or more result files (" + std::to_string(options.files.size()) +
                 " given)");
   }
@@ -182,6 +187,7 @@ std::string help_text() {
          "  --svg FILE  also draw the consensus frequencies into the SVG picture FILE\n"
          "  --sets N    the number of data sets, when the lines cannot tell it\n"
          "  -h, --help  this text\n"
+         "  --version   the version of the program\n"
          "\n"
          "The layout is read from the lines: a line has 6 + sets x (4 + 8 x values) characters.\n"
          "Of the layouts that give the length of the first line, the one is taken under which\n"
@@ -201,6 +207,8 @@ int run_consensus(std::span<const std::string> args) {
     std::string out;
     if (options.help) {
       out = help_text();
+    } else if (options.version) {
+      out = "xpassign-consensus " XPASSIGN_VERSION "\n";
     } else {
       if (options.svg_file) check_picture_target(options);
       const Consensus consensus = form_consensus(read_result_files(options.files, options.sets));

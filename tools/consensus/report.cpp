@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "io/text.h"
+
 namespace xpassign {
 
 namespace {
@@ -43,8 +45,7 @@ std::string csv_code(char code) {
 
 // Hundredths as a decimal with two places; SVG coordinates are never negative.
 std::string hundredths(long long value) {
-  std::string digits = std::to_string(value % 100);
-  return std::to_string(value / 100) + "." + (digits.size() < 2 ? "0" : "") + digits;
+  return two_decimal_text(value);
 }
 
 constexpr int kPitch = 12;   // residue spacing along x

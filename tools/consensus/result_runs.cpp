@@ -8,14 +8,17 @@
 #include <utility>
 
 #include "consensus_error.h"
+#include "io/text.h"
 
 namespace xpassign {
 
 namespace {
 
-bool is_digit(char c) {
-  return c >= '0' && c <= '9';
-}
+constexpr std::size_t head_width = result_code_width + result_residue_width;
+constexpr std::size_t peak_width = result_peak_width;
+constexpr std::size_t value_width = result_value_width;
+// A line is a head and blocks of peak width: one for each crosspeak field, two for each value.
+static_assert(value_width == 2 * peak_width);
 
 bool all_asterisks(std::string_view field) {
   return !field.empty() && field.find_first_not_of('*') == std::string_view::npos;
@@ -74,7 +77,8 @@ std::string describe(const ResultLayout& layout) {
 }
 
 bool is_spare(std::string_view line) {
-  return line[1] == 'Z' && integer_field(line.substr(2, 4)) == 999;
+  return line[1] == 'Z' &&
+         integer_field(line.substr(result_code_width, result_residue_width)) == 999;
 }
 
 std::string residue(char code, std::int32_t number) {
@@ -176,9 +180,10 @@ void keep_crosspeaks(RunsReader& r, const LineReader& in, std::string_view line)
                "more than " + std::to_string(kMaxCrosspeakFields) +
                    " crosspeak fields in all files; too many runs or data sets for one consensus");
     }
-    const std::size_t block = 4 + 8 * static_cast<std::size_t>(c.layout.nvalue);
+    const std::size_t block = peak_width + value_width * static_cast<std::size_t>(c.layout.nvalue);
     for (std::size_t k = 0; k < nspec; ++k) {
-      const std::optional<std::int32_t> peak = integer_field(line.substr(6 + k * block, 4));
+      const std::optional<std::int32_t> peak =
+          integer_field(line.substr(head_width + k * block, peak_width));
       if (!peak && c.pending.empty()) {
         c.pending = std::string(in.name) + " line " + std::to_string(in.line_number) +
                     ": the crosspeak number of data set " + std::to_string(k + 1) +
@@ -220,7 +225,8 @@ void read_file(RunsReader& r, LineReader& in) {
     if (!r.started) choose_candidates(r, in, line);
     drop_misfits(r, in, line);
     const char code = line[1];
-    const std::int32_t number = *integer_field(std::string_view(line).substr(2, 4));
+    const std::int32_t number =
+        *integer_field(std::string_view(line).substr(result_code_width, result_residue_width));
     if (is_spare(line)) {
       if (!first_spare) first_spare = in.line_number;
       continue;
@@ -356,8 +362,8 @@ std::vector<std::string> split_lines(std::string_view text) {
 }
 
 std::vector<ResultLayout> layouts_of_length(std::size_t length) {
-  if (length < 6 || (length - 6) % 4 != 0) return {};
-  const std::size_t blocks = (length - 6) / 4;  // nspec x (1 + 2 x nvalue)
+  if (length < head_width || (length - head_width) % peak_width != 0) return {};
+  const std::size_t blocks = (length - head_width) / peak_width;  // nspec x (1 + 2 x nvalue)
   if (blocks == 0) return {{0, 0}};
   std::vector<ResultLayout> out;
   for (std::size_t nspec = 1; nspec <= blocks; ++nspec) {
@@ -369,23 +375,24 @@ std::vector<ResultLayout> layouts_of_length(std::size_t length) {
 
 std::string field_fault(std::string_view line, const ResultLayout& layout) {
   if (line[0] != ' ') return "column 1: the residue code field does not start with a blank";
-  if (!integer_field(line.substr(2, 4))) {
-    return columns(2, 4) + ": residue number '" + std::string(line.substr(2, 4)) +
-           "' is not an integer";
+  const std::string_view number = line.substr(result_code_width, result_residue_width);
+  if (!integer_field(number)) {
+    return columns(result_code_width, result_residue_width) + ": residue number '" +
+           std::string(number) + "' is not an integer";
   }
-  std::size_t pos = 6;
+  std::size_t pos = head_width;
   for (int k = 1; k <= layout.nspec; ++k) {
-    std::string_view peak = line.substr(pos, 4);
+    std::string_view peak = line.substr(pos, peak_width);
     if (!integer_field(peak) && !all_asterisks(peak)) {
-      return columns(pos, 4) + ": crosspeak field '" + std::string(peak) + "' of data set " +
-             std::to_string(k) + " is not an integer";
+      return columns(pos, peak_width) + ": crosspeak field '" + std::string(peak) +
+             "' of data set " + std::to_string(k) + " is not an integer";
     }
-    pos += 4;
-    for (int j = 0; j < layout.nvalue; ++j, pos += 8) {
-      std::string_view value = line.substr(pos, 8);
+    pos += peak_width;
+    for (int j = 0; j < layout.nvalue; ++j, pos += value_width) {
+      std::string_view value = line.substr(pos, value_width);
       if (!real_field(value)) {
-        return columns(pos, 8) + ": value field '" + std::string(value) + "' of data set " +
-               std::to_string(k) + " is not a real with one decimal";
+        return columns(pos, value_width) + ": value field '" + std::string(value) +
+               "' of data set " + std::to_string(k) + " is not a real with one decimal";
       }
     }
   }

@@ -11,6 +11,9 @@
 #include <string_view>
 #include <vector>
 
+#include "model/model.h"
+#include "output/result_layout.h"
+
 namespace xpassign {
 
 // The fixed fields of a result line: code (2), residue number (4), then per data set a crosspeak
@@ -21,15 +24,14 @@ struct ResultLayout {
 };
 
 inline std::size_t line_length(const ResultLayout& layout) {
-  return 6 +
-         static_cast<std::size_t>(layout.nspec) * (4 + 8 * static_cast<std::size_t>(layout.nvalue));
+  return static_cast<std::size_t>(result_line_length(layout.nspec, layout.nvalue));
 }
 
 // What a result file may hold. The program writes at most 500 residue lines and no line longer
 // than 16 MiB; anything beyond these is refused before it can exhaust memory.
 inline constexpr std::size_t kMaxLine = 16777216;
 inline constexpr std::int64_t kMaxFileBytes = std::int64_t{1} << 30;
-inline constexpr int kMaxResidues = 500;
+inline constexpr int kMaxResidues = max_residues;
 inline constexpr std::size_t kMaxCrosspeakFields = std::size_t{1} << 24;  // over all runs
 
 // One result file held in memory: how messages name it, and its bytes.
