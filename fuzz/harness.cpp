@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <set>
 
-#include "control/fatal.h"
+#include "io/fatal.h"
 
 namespace {
 
@@ -43,7 +43,6 @@ std::filesystem::path folder;
 }
 
 void start_harness(const char* target) {
-  set_fatal_throws(true);
   std::filesystem::path base = std::filesystem::exists("/dev/shm") ? "/dev/shm" : "/tmp";
   folder = base / ("xpassign-fuzz-" + std::string(target) + "-" + std::to_string(getpid()));
   std::filesystem::remove_all(folder);

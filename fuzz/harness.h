@@ -1,4 +1,4 @@
-// What every fuzz target shares: fatal errors as exceptions, in-memory channels, a scratch folder,
+// What every fuzz target shares: in-memory channels, a scratch folder,
 // and the release of files that a stopped stage left open.
 #pragma once
 
@@ -9,12 +9,11 @@
 #include <string_view>
 #include <vector>
 
-#include "control/reader.h"
-#include "control/writer.h"
+#include "io/free_form_read.h"
 
 namespace xpassign::fuzz {
 
-// Turns fatal() into a throw, moves into a fresh folder of this process's own under /dev/shm
+// Moves into a fresh folder of this process's own under /dev/shm
 // (or /tmp) and opens the sink that stands for the screen. Call once from LLVMFuzzerInitialize.
 void start_harness(const char* target);
 

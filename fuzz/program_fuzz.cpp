@@ -7,8 +7,9 @@
 #include <filesystem>
 
 #include "control/dialogue.h"
-#include "control/fatal.h"
 #include "harness.h"
+#include "io/fatal.h"
+#include "io/text.h"
 
 using namespace xpassign;
 
@@ -20,7 +21,7 @@ std::string tame_answers(std::string_view answers) {
   std::string out;
   bool in_digits = false;
   for (char c : answers) {
-    const bool digit = c >= '0' && c <= '9';
+    const bool digit = is_digit(c);
     if (digit && in_digits) continue;
     in_digits = digit;
     out.push_back(c == '/' || c == '\\' ? '|' : c);

@@ -1,4 +1,4 @@
-#include "control/reader.h"
+#include "io/free_form_read.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "control/fatal.h"
+#include "io/fatal.h"
 
 namespace xpassign {
 namespace {
@@ -90,13 +90,7 @@ struct Targets {
   }
 };
 
-class ReaderTest : public testing::Test {
- protected:
-  void SetUp() override { set_fatal_throws(true); }
-  void TearDown() override { set_fatal_throws(false); }
-};
-
-TEST_F(ReaderTest, CutsChannelIntoLines) {
+TEST(ReaderTest, CutsChannelIntoLines) {
   struct Case {
     std::string bytes;
     std::vector<std::string> lines;
@@ -121,7 +115,7 @@ TEST_F(ReaderTest, CutsChannelIntoLines) {
   }
 }
 
-TEST_F(ReaderTest, ReadsLongLines) {
+TEST(ReaderTest, ReadsLongLines) {
   std::string big(1'000'000, 'x');
   big[4095] = '\r';  // at the edge of an internal chunk
   TextChannel ch("1" + std::string(1'000'000, '0') + "e-1000000 8\n" + big + "\n5");
@@ -135,7 +129,7 @@ TEST_F(ReaderTest, ReadsLongLines) {
   EXPECT_EQ(rest_of(ch.in), "5");
 }
 
-TEST_F(ReaderTest, FreeFormRead) {
+TEST(ReaderTest, FreeFormRead) {
   struct Case {
     std::string input;
     std::string items;
@@ -192,7 +186,7 @@ TEST_F(ReaderTest, FreeFormRead) {
   }
 }
 
-TEST_F(ReaderTest, ItemByItemReadTakesOnlyWhatItNeeds) {
+TEST(ReaderTest, ItemByItemReadTakesOnlyWhatItNeeds) {
   TextChannel ch("4 5\n6\n");
   std::int32_t a = 0, b = 0;
   FreeFormRead read = begin_free_form_read(ch.in);
@@ -206,7 +200,7 @@ TEST_F(ReaderTest, ItemByItemReadTakesOnlyWhatItNeeds) {
   EXPECT_EQ(rest_of(ch.in), "6");
 }
 
-TEST_F(ReaderTest, FreeFormFailures) {
+TEST(ReaderTest, FreeFormFailures) {
   const std::string past_end =
       "xpassign: error reading file 'peaks1.txt': Attempt to read past end of file";
   const std::string illegal =
@@ -263,7 +257,7 @@ float read_real(const std::string& text) {
   return r;
 }
 
-TEST_F(ReaderTest, RealWordsAndExtremes) {
+TEST(ReaderTest, RealWordsAndExtremes) {
   struct Case {
     std::string text;
     std::uint32_t bits;
@@ -323,7 +317,7 @@ std::string just_above(const std::string& s, std::size_t zeros) {
 // Decimal midpoints between two adjacent floats go to the one with the even significand; the
 // least amount above or below decides, however far down the digits it stands. A conversion
 // through double would round the near misses onto the midpoint itself.
-TEST_F(ReaderTest, RealsRoundCorrectlyAtMidpoints) {
+TEST(ReaderTest, RealsRoundCorrectlyAtMidpoints) {
   const float lows[] = {0.0f,        std::numeric_limits<float>::denorm_min(),
                         1e-40f,      std::nextafter(FLT_MIN, 0.0f),
                         FLT_MIN,     0.1f,
@@ -363,7 +357,7 @@ TEST_F(ReaderTest, RealsRoundCorrectlyAtMidpoints) {
   }
 }
 
-TEST_F(ReaderTest, FixedTextRead) {
+TEST(ReaderTest, FixedTextRead) {
   TextChannel ch("\n" + std::string("abcdefghijklmnopqrstuvwxyz0123") + "\n  a b\t\nlast");
   EXPECT_EQ(fixed_text_read(ch.in, 20), std::string(20, ' '));
   EXPECT_EQ(fixed_text_read(ch.in, 20), "abcdefghijklmnopqrst");
@@ -373,7 +367,7 @@ TEST_F(ReaderTest, FixedTextRead) {
             "xpassign: error reading file 'peaks1.txt': Attempt to read past end of file");
 }
 
-TEST_F(ReaderTest, TrimmedName) {
+TEST(ReaderTest, TrimmedName) {
   EXPECT_EQ(trimmed_name("  a b  "), "a b");
   EXPECT_EQ(trimmed_name("\ta \t"), "\ta \t");
   EXPECT_EQ(trimmed_name("   "), "");
@@ -381,10 +375,9 @@ TEST_F(ReaderTest, TrimmedName) {
   EXPECT_EQ(stdin_channel().label, "standard input");
 }
 
-class OpenInputTest : public ReaderTest {
+class OpenInputTest : public testing::Test {
  protected:
   void SetUp() override {
-    ReaderTest::SetUp();
     char pattern[] = "/tmp/xpassign_reader_XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir = pattern;
@@ -393,10 +386,7 @@ class OpenInputTest : public ReaderTest {
     std::fclose(f);
     std::filesystem::create_directory(dir + "/sub");
   }
-  void TearDown() override {
-    std::filesystem::remove_all(dir);
-    ReaderTest::TearDown();
-  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
   std::size_t entries() const {
     std::size_t n = 0;
     for (const auto& e : std::filesystem::directory_iterator(dir)) n += e.exists() ? 1 : 0;

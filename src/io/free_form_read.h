@@ -1,40 +1,14 @@
-// Reading answers and input files: lines, free-form reads and fixed-width text reads.
+// Free-form reads and fixed-width text reads of a channel's lines.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "io/channel.h"
+
 namespace xpassign {
-
-// Standard input or the one open input file, cut into lines at line feeds. Carriage returns are
-// dropped wherever they stand; a last line without its line feed is a line like any other.
-struct InputChannel {
-  std::FILE* file = nullptr;
-  std::string label;  // how error lines name the channel: "standard input" or "file 'x.txt'"
-  bool owns_file = false;
-  bool at_end = false;
-};
-
-InputChannel stdin_channel();
-
-// Opens the named file for reading. The name is the stored text without the blanks (spaces) at
-// both ends. An empty name is "Bad file specification"; a file that is missing, is a directory or
-// cannot be read stops the program with the system's reason. Nothing is ever created.
-InputChannel open_input(std::string_view stored_name);
-void close_input(InputChannel& in);
-
-// Closes the channel when the stage that opened it ends, also when a failure thrown by fatal()
-// leaves the stage (in-process runs must not keep the file open).
-struct InputCloser {
-  InputChannel& in;
-  ~InputCloser() { close_input(in); }
-};
-
-// The next line of the channel, without its line feed and carriage returns; false at the end.
-bool next_line(InputChannel& in, std::string& line);
 
 enum class ItemKind { integer, real, text };
 
@@ -82,8 +56,5 @@ void free_form_read(InputChannel& in, std::span<const ReadItem> items);
 // The first `width` characters of the next line, padded with blanks; the rest of the line is
 // discarded.
 std::string fixed_text_read(InputChannel& in, int width);
-
-// The stored text without the blanks at both ends: the name under which a file is opened.
-std::string_view trimmed_name(std::string_view stored_name);
 
 }  // namespace xpassign

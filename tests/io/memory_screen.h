@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "control/writer.h"
+#include "io/channel.h"
 
 namespace xpassign::testing {
 

@@ -1,10 +1,9 @@
 // Residue numbers in labels: which records they print and which residues they mark.
-#include "input/pre_assigned.h"
-
 #include <gtest/gtest.h>
 
-#include "input/crosspeak_reader.h"
-#include "input/memory_screen.h"
+#include "control/dialogue.h"
+#include "io/memory_screen.h"
+#include "model/candidates.h"
 
 namespace xpassign {
 namespace {
@@ -21,7 +20,6 @@ Model model_with_labels(const std::string& sequence, const std::vector<std::stri
     padded.resize(label_width, ' ');
     sp.peak_label.push_back(padded);
     sp.use_limit.push_back(1);
-    sp.use_count.push_back(0);
   }
   m.spectrum.push_back(sp);
   build_candidate_lists(m, 1);
@@ -42,7 +40,7 @@ TEST_P(PreAssigned, RecordsAndMarks) {
   // Fifteen residues: G at 1, 12 and 13, A at 5, S elsewhere.
   Model m = model_with_labels("GSSSASSSSSSGGSS", c.labels);
   testing::MemoryScreen screen;
-  find_pre_assigned(screen.channel, m, 1);
+  prepare_data_set(screen.channel, m, 1);
   EXPECT_EQ(screen.text(), " assigned residues in spectrum-  1\r\n" + c.records);
   const SpectrumRecord& sp = m.spectrum[0];
   std::int32_t marked = 0;
@@ -77,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PreAssigned, CrosspeakStaysCandidateOfOtherResiduesWithItsCode) {
   Model m = model_with_labels("GSSSASSSSSSGGSS", {"G12"});
   testing::MemoryScreen screen;
-  find_pre_assigned(screen.channel, m, 1);
+  prepare_data_set(screen.channel, m, 1);
   const SpectrumRecord& sp = m.spectrum[0];
   EXPECT_EQ(sp.ncand[0], 1);
   EXPECT_EQ(cand(sp, 1, 1), 1);

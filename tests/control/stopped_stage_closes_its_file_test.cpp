@@ -1,17 +1,15 @@
-// A reading stage that a failure stops, with failures thrown instead of ending the process (as in
-// the fuzz targets and in-process runs), must not leave its input file open: every stopped run
-// would keep a descriptor, until opening fails for want of them.
+// A question whose file a failure stops reading must not leave the file open: in-process runs
+// (the fuzz targets, these tests) would keep a descriptor per stopped run, until opening fails for
+// want of them.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
 
-#include "control/fatal.h"
-#include "input/connection_reader.h"
-#include "input/crosspeak_reader.h"
-#include "input/memory_screen.h"
-#include "input/sequence_reader.h"
+#include "control/dialogue.h"
+#include "io/fatal.h"
+#include "io/memory_screen.h"
 
 namespace xpassign {
 namespace {
@@ -28,7 +26,7 @@ struct StoppedStage {
   const char* name;
   std::string file;     // content of the file the stage opens, named in.txt
   std::string answers;  // what the stage reads from the keyboard
-  std::function<void(InputChannel&, OutputChannel&)> stage;
+  std::function<void(Dialogue&)> stage;
 };
 
 TEST(StoppedStage, ClosesItsInputFile) {
@@ -39,27 +37,17 @@ TEST(StoppedStage, ClosesItsInputFile) {
   const std::string in_txt = "in.txt";
   const std::vector<StoppedStage> stages = {
       {"sequence", std::string(501, 'A') + "\n", in_txt + "\n",
-       [](InputChannel& answers, OutputChannel& screen) {
-         RunParameters params;
-         Model model;
-         read_sequence(answers, screen, params, model);
-       }},
+       [](Dialogue& d) { ask_sequence(d); }},
       {"crosspeak", "2 1\n8.0 0.1 1 G\n", "1\n" + in_txt + "\n",
-       [](InputChannel& answers, OutputChannel& screen) {
-         Model model;
-         read_crosspeak_files(answers, screen, model);
-       }},
+       [](Dialogue& d) { ask_crosspeak_files(d); }},
       {"connection", "2\n1 1 1 1 0\n", in_txt + "\n",
-       [](InputChannel& answers, OutputChannel& screen) {
-         RunParameters params;
-         Model model;
-         model.nspec = 1;
-         model.spectrum.resize(1);
-         model.spectrum[0].nshift = 1;
-         read_connection_table(answers, screen, params, model);
+       [](Dialogue& d) {
+         d.model.nspec = 1;
+         d.model.spectrum.resize(1);
+         d.model.spectrum[0].nshift = 1;
+         ask_connection_table(d);
        }},
   };
-  set_fatal_throws(true);
   for (const StoppedStage& s : stages) {
     SCOPED_TRACE(s.name);
     std::ofstream(folder / "in.txt", std::ios::binary) << s.file;
@@ -70,7 +58,8 @@ TEST(StoppedStage, ClosesItsInputFile) {
     testing::MemoryScreen screen;
     const std::size_t before = open_descriptors();
     try {
-      s.stage(answers, screen.channel);
+      Dialogue d{answers, screen.channel, {}, {}, {}};
+      s.stage(d);
       ADD_FAILURE() << "the stage did not stop";
     } catch (const FatalError& e) {
       EXPECT_NE(std::string(e.what()).find("'in.txt'"), std::string::npos) << e.what();
@@ -78,7 +67,6 @@ TEST(StoppedStage, ClosesItsInputFile) {
     EXPECT_EQ(open_descriptors(), before);
     std::fclose(keys);
   }
-  set_fatal_throws(false);
   std::filesystem::current_path(home);
   std::filesystem::remove_all(folder);
 }

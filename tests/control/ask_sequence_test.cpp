@@ -1,13 +1,12 @@
-// The sequence file: which characters are codes, and the screen line.
-#include "input/sequence_reader.h"
-
+// The sequence question: which characters of the file are codes, and the screen line.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
-#include "control/fatal.h"
-#include "input/memory_screen.h"
+#include "control/dialogue.h"
+#include "io/fatal.h"
+#include "io/memory_screen.h"
 
 namespace xpassign {
 namespace {
@@ -27,14 +26,13 @@ TEST_P(SequenceFile, CodesAndScreenLine) {
   std::string answer = path.string() + "\n";
   InputChannel answers{fmemopen(answer.data(), answer.size(), "r"), "standard input", true};
   testing::MemoryScreen screen;
-  RunParameters params;
-  Model model;
-  read_sequence(answers, screen.channel, params, model);
+  Dialogue d{answers, screen.channel, {}, {}, {}};
+  ask_sequence(d);
   close_input(answers);
   EXPECT_EQ(screen.text(),
             " enter protein sequence file (1-letter codes, OK with spaces and returns):\r\n" +
                 c.screen_line + "\r\n");
-  EXPECT_EQ(model.nres, static_cast<std::int32_t>(model.sequence.size()));
+  EXPECT_EQ(d.model.nres, static_cast<std::int32_t>(d.model.sequence.size()));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -56,16 +54,13 @@ TEST(SequenceFile, MoreThan500CodesStops) {
   std::string answer = path.string() + "\n";
   InputChannel answers{fmemopen(answer.data(), answer.size(), "r"), "standard input", true};
   testing::MemoryScreen screen;
-  RunParameters params;
-  Model model;
-  set_fatal_throws(true);
+  Dialogue d{answers, screen.channel, {}, {}, {}};
   try {
-    read_sequence(answers, screen.channel, params, model);
+    ask_sequence(d);
     ADD_FAILURE();
   } catch (const FatalError& e) {
     EXPECT_NE(std::string(e.what()).find("more than 500 residue codes"), std::string::npos);
   }
-  set_fatal_throws(false);
   close_input(answers);
 }
 

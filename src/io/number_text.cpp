@@ -1,14 +1,11 @@
-#include "control/writer.h"
-
-#include <sys/stat.h>
+#include "io/number_text.h"
 
 #include <array>
 #include <bit>
-#include <cerrno>
-#include <cstring>
+#include <charconv>
+#include <limits>
 
-#include "control/fatal.h"
-#include "control/reader.h"
+#include "io/text.h"
 
 namespace xpassign {
 
@@ -16,10 +13,10 @@ namespace {
 
 using u128 = unsigned __int128;
 
-constexpr std::uint32_t kSignBit = 0x80000000u;
-constexpr std::uint32_t kInfinityBits = 0x7f800000u;
-constexpr std::uint32_t kOneBits = 0x3f800000u;      // 1.0f
-constexpr std::uint32_t kMillionBits = 0x49742400u;  // 1000000.0f
+constexpr std::uint32_t sign_bit = 0x80000000u;
+constexpr std::uint32_t infinity_bits = 0x7f800000u;
+constexpr std::uint32_t one_bits = 0x3f800000u;      // 1.0f
+constexpr std::uint32_t million_bits = 0x49742400u;  // 1000000.0f
 
 // A positive finite float is exactly m * 2^e with m below 2^24.
 struct Binary {
@@ -43,21 +40,21 @@ constexpr std::array<u128, 52> make_powers(unsigned base) {
   }
   return p;
 }
-constexpr auto kPow5 = make_powers(5);    // 5^51 < 2^128
-constexpr auto kPow10 = make_powers(10);  // exact up to 10^38
-constexpr std::uint64_t kSmallPow10[7] = {1, 10, 100, 1000, 10000, 100000, 1000000};
+constexpr auto powers_of_5 = make_powers(5);    // 5^51 < 2^128
+constexpr auto powers_of_10 = make_powers(10);  // exact up to 10^38
+constexpr std::uint64_t small_powers_of_10[7] = {1, 10, 100, 1000, 10000, 100000, 1000000};
 
 // floor(2 * m * 2^e * 10^s), exact. 10^s = 5^s * 2^s keeps the intermediate within 128 bits for
 // every use here (the scaled value stays below 2 * 10^7, see the callers).
 u128 twice_scaled(std::uint32_t m, int e, int s) {
-  u128 v = s >= 0 ? u128{m} * kPow5[s] : u128{m};
+  u128 v = s >= 0 ? u128{m} * powers_of_5[s] : u128{m};
   const int shift = e + 1 + s;
   if (shift >= 0) {
     v <<= shift;
   } else {
     v = -shift >= 128 ? 0 : v >> -shift;
   }
-  if (s < 0) v /= kPow5[-s];  // a floor of a floor is the floor of the whole quotient
+  if (s < 0) v /= powers_of_5[-s];  // a floor of a floor is the floor of the whole quotient
   return v;
 }
 
@@ -86,9 +83,9 @@ int digit_count(std::uint64_t v) {
 // Fixed notation with six significant digits, or false when the magnitude needs scientific
 // notation. The digit count before the point is taken after rounding.
 bool append_fixed_notation(std::string& out, std::uint32_t bits, Binary b) {
-  if (bits >= kMillionBits) return false;
+  if (bits >= million_bits) return false;
   int k = 0;  // digits before the point
-  if (bits < kOneBits) {
+  if (bits < one_bits) {
     // Below 0.1 unless rounding to seven places after the point reaches 0.1.
     if (rounded_scaled(b.m, b.e, 7) < 1000000) return false;
   } else {
@@ -109,9 +106,9 @@ bool append_fixed_notation(std::string& out, std::uint32_t bits, Binary b) {
     put_digits(buf + 8, n, 6);
     len = 8;
   } else {
-    put_digits(buf + k, n / kSmallPow10[6 - k], k);
+    put_digits(buf + k, n / small_powers_of_10[6 - k], k);
     buf[k] = '.';
-    put_digits(buf + 7, n % kSmallPow10[6 - k], 6 - k);
+    put_digits(buf + 7, n % small_powers_of_10[6 - k], 6 - k);
     len = 7;
   }
   out.append(buf, len);
@@ -176,63 +173,7 @@ int next_fraction_digit(u128& f, int& k) {
   return digit;
 }
 
-void fail_writing(const OutputChannel& out) {
-  const int reason = errno != 0 ? errno : EIO;
-  fatal("writing", out.label, std::strerror(reason));
-}
-
 }  // namespace
-
-OutputChannel stdout_channel() {
-  return OutputChannel{stdout, "standard output", false};
-}
-
-OutputChannel open_output(std::string_view stored_name) {
-  const std::string name(trimmed_name(stored_name));
-  const std::string label = "file '" + name + "'";
-  if (name.empty()) fatal("opening", label, "Bad file specification");
-  // The system would take the name only up to a NUL byte, which names another file.
-  if (name.find('\0') != std::string::npos) fatal("opening", label, std::strerror(ENOENT));
-  errno = 0;
-  std::FILE* file = std::fopen(name.c_str(), "wb");
-  if (file == nullptr) fatal("opening", label, std::strerror(errno));
-  return OutputChannel{file, label, true};
-}
-
-bool names_open_file(const OutputChannel& open, std::string_view stored_name) {
-  const std::string name(trimmed_name(stored_name));
-  struct stat named {};
-  struct stat opened {};
-  if (open.file == nullptr || name.find('\0') != std::string::npos) return false;
-  if (stat(name.c_str(), &named) != 0 || fstat(fileno(open.file), &opened) != 0) return false;
-  return named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
-}
-
-void close_output(OutputChannel& out) {
-  if (out.file == nullptr) return;
-  errno = 0;
-  bool ok = std::fflush(out.file) == 0;
-  int reason = errno;
-  if (out.owns_file) {
-    errno = 0;
-    if (std::fclose(out.file) != 0 && ok) {
-      ok = false;
-      reason = errno;
-    }
-    out.file = nullptr;
-    out.owns_file = false;
-  }
-  if (!ok) {
-    errno = reason;
-    fail_writing(out);
-  }
-}
-
-void write_line(OutputChannel& out, std::string_view line) {
-  errno = 0;
-  if (std::fwrite(line.data(), 1, line.size(), out.file) != line.size()) fail_writing(out);
-  if (std::fwrite("\r\n", 1, 2, out.file) != 2) fail_writing(out);
-}
 
 void add_text(FreeFormRecord& record, std::string_view text) {
   if (record.after_number) record.line.push_back(' ');
@@ -249,12 +190,6 @@ void add_integer(FreeFormRecord& record, std::int32_t value) {
 void add_real(FreeFormRecord& record, float value) {
   append_free_form_real(record.line, value);
   record.after_number = true;
-}
-
-void write_text_record(OutputChannel& out, std::string_view text) {
-  FreeFormRecord record;
-  add_text(record, text);
-  write_record(out, record);
 }
 
 void add_text_field(std::string& line, std::string_view text, int width) {
@@ -287,10 +222,10 @@ void add_real_field(std::string& line, float value, int width, int decimals) {
 
 void append_free_form_real(std::string& out, float value) {
   const std::uint32_t raw = std::bit_cast<std::uint32_t>(value);
-  const std::uint32_t bits = raw & ~kSignBit;
-  if (bits > kInfinityBits) {
+  const std::uint32_t bits = raw & ~sign_bit;
+  if (bits > infinity_bits) {
     out.append("  NaN");
-  } else if (bits == kInfinityBits) {
+  } else if (bits == infinity_bits) {
     out.append(raw != bits ? " -Infinity" : "  Infinity");
   } else if (bits == 0) {
     out.append("  0.000000");  // negative zero too
@@ -304,11 +239,11 @@ void append_free_form_real(std::string& out, float value) {
 void append_fixed_real(std::string& out, float value, int width, int decimals) {
   if (width <= 0) return;
   const std::uint32_t raw = std::bit_cast<std::uint32_t>(value);
-  const std::uint32_t bits = raw & ~kSignBit;
+  const std::uint32_t bits = raw & ~sign_bit;
   const bool negative = raw != bits;
-  if (bits >= kInfinityBits) {
+  if (bits >= infinity_bits) {
     std::string_view word;
-    if (bits > kInfinityBits) {
+    if (bits > infinity_bits) {
       word = "NaN";
     } else if (!negative) {
       word = width >= 8 ? "Infinity" : "Inf";
@@ -344,7 +279,7 @@ void append_fixed_real(std::string& out, float value, int width, int decimals) {
     }
   }
   const int integer_room = width - 1 - decimals;  // the sign aside
-  if (integer_room <= 38 && integer >= kPow10[integer_room]) {
+  if (integer_room <= 38 && integer >= powers_of_10[integer_room]) {
     append_asterisks(out, width);
     return;
   }
@@ -352,8 +287,8 @@ void append_fixed_real(std::string& out, float value, int width, int decimals) {
   // The digits: the integer part (none when it is 0), the point, the decimals. A float has at most
   // 149 decimals, so beyond 150 all are zeros and need no rounding. Three places before the
   // integer digits take a carry, a leading 0 and a minus sign.
-  constexpr int kMaxComputed = 150;
-  char buf[3 + 39 + 1 + kMaxComputed];
+  constexpr int max_computed = 150;
+  char buf[3 + 39 + 1 + max_computed];
   char* const point = buf + 3 + 39;
   char* first = point;
   if (integer <= UINT64_MAX) {
@@ -364,12 +299,12 @@ void append_fixed_real(std::string& out, float value, int width, int decimals) {
     for (u128 v = integer; v != 0; v /= 10) *--first = static_cast<char>('0' + int(v % 10));
   }
   *point = '.';
-  const int n_frac = decimals < kMaxComputed ? decimals : kMaxComputed;
+  const int n_frac = decimals < max_computed ? decimals : max_computed;
   char* const end = point + 1 + n_frac;
   for (char* p = point + 1; p != end; ++p) {
     *p = static_cast<char>('0' + next_fraction_digit(frac, k));
   }
-  const int next = decimals <= kMaxComputed ? next_fraction_digit(frac, k) : 0;
+  const int next = decimals <= max_computed ? next_fraction_digit(frac, k) : 0;
   // The expansion is exact, so a dropped part of at least half a unit starts with a 5 or more.
   if (next >= 5) {
     for (char* p = end;;) {
@@ -403,6 +338,157 @@ void append_fixed_real(std::string& out, float value, int width, int decimals) {
   out.append(static_cast<std::size_t>(width - len), ' ');
   out.append(first, static_cast<std::size_t>(end - first));
   out.append(static_cast<std::size_t>(decimals - n_frac), '0');
+}
+
+namespace {
+
+// Counts and exponents are saturated here; far beyond any decision they feed, yet small enough
+// that adding a line length to them cannot overflow 64 bits.
+constexpr std::int64_t saturation = 100'000'000'000'000'000;
+
+char lower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool equals_lower(std::string_view word, std::string_view lower_word) {
+  if (word.size() != lower_word.size()) return false;
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    if (lower(word[i]) != lower_word[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::int64_t saturating_digits(std::string_view digits) {
+  std::int64_t v = 0;
+  for (char c : digits) {
+    v = v * 10 + (c - '0');
+    if (v >= saturation) return saturation;
+  }
+  return v;
+}
+
+std::string_view parse_integer(std::string_view word, std::int32_t& out) {
+  std::size_t i = 0;
+  const bool negative = !word.empty() && word[0] == '-';
+  if (!word.empty() && (word[0] == '+' || word[0] == '-')) ++i;
+  if (i == word.size()) return illegal_number;
+  for (std::size_t k = i; k < word.size(); ++k) {
+    if (!is_digit(word[k])) return illegal_number;
+  }
+  std::int64_t v = saturating_digits(word.substr(i));
+  if (negative) v = -v;
+  if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max())
+    return integer_out_of_range;
+  out = static_cast<std::int32_t>(v);
+  return {};
+}
+
+namespace {
+
+// inf, infinity, nan and nan(chars), without the sign; false for any other word.
+bool parse_special(std::string_view word, float& out) {
+  if (equals_lower(word, "inf") || equals_lower(word, "infinity")) {
+    out = std::numeric_limits<float>::infinity();
+    return true;
+  }
+  if (word.size() < 3 || !equals_lower(word.substr(0, 3), "nan")) return false;
+  std::string_view rest = word.substr(3);
+  if (!rest.empty()) {
+    if (rest.size() < 2 || rest.front() != '(' || rest.back() != ')') return false;
+    for (char c : rest.substr(1, rest.size() - 2)) {
+      const char l = lower(c);
+      if (!is_digit(c) && !(l >= 'a' && l <= 'z') && c != '_') return false;
+    }
+  }
+  out = std::numeric_limits<float>::quiet_NaN();
+  return true;
+}
+
+// The value of a real word, or 0 with `fault` set.
+float real_value(std::string_view word, std::string_view& fault) {
+  std::size_t i = 0;
+  const bool negative = !word.empty() && word[0] == '-';
+  if (!word.empty() && (word[0] == '+' || word[0] == '-')) ++i;
+  const auto apply_sign = [negative](float v) { return negative ? -v : v; };
+
+  float special = 0.0f;
+  if (parse_special(word.substr(i), special)) return apply_sign(special);
+
+  const std::size_t int_begin = i;
+  while (i < word.size() && is_digit(word[i])) ++i;
+  const std::string_view int_digits = word.substr(int_begin, i - int_begin);
+  std::string_view frac_digits;
+  if (i < word.size() && word[i] == '.') {
+    const std::size_t frac_begin = ++i;
+    while (i < word.size() && is_digit(word[i])) ++i;
+    frac_digits = word.substr(frac_begin, i - frac_begin);
+  }
+  if (int_digits.empty() && frac_digits.empty()) {
+    fault = illegal_number;
+    return 0.0f;
+  }
+  std::int64_t exponent = 0;
+  if (i < word.size()) {
+    const char l = lower(word[i]);
+    if (l != 'e' && l != 'd') {
+      fault = illegal_number;
+      return 0.0f;
+    }
+    ++i;
+    const bool exp_negative = i < word.size() && word[i] == '-';
+    if (i < word.size() && (word[i] == '+' || word[i] == '-')) ++i;
+    const std::size_t exp_begin = i;
+    while (i < word.size() && is_digit(word[i])) ++i;
+    if (i == exp_begin || i != word.size()) {
+      fault = illegal_number;
+      return 0.0f;
+    }
+    exponent = saturating_digits(word.substr(exp_begin));
+    if (exp_negative) exponent = -exponent;
+  }
+
+  // The value is digits x 10^exponent with digits = int_digits frac_digits, reduced to its
+  // significant digits so that the size of the text does not matter.
+  std::string digits;
+  digits.reserve(int_digits.size() + frac_digits.size());
+  digits.append(int_digits).append(frac_digits);
+  exponent -= static_cast<std::int64_t>(frac_digits.size());
+  const std::size_t first = digits.find_first_not_of('0');
+  if (first == std::string::npos) return apply_sign(0.0f);
+  const std::size_t last = digits.find_last_not_of('0');
+  exponent += static_cast<std::int64_t>(digits.size() - 1 - last);
+  std::string_view significant = std::string_view(digits).substr(first, last - first + 1);
+  const std::int64_t leading = exponent + static_cast<std::int64_t>(significant.size()) - 1;
+  // 10^39 is beyond the largest float; below 10^-46 is less than half the smallest denormal.
+  if (leading >= 39) return apply_sign(std::numeric_limits<float>::infinity());
+  if (leading <= -47) return apply_sign(0.0f);
+
+  // No float nor a midpoint between two floats has more than 112 significant digits, so 200
+  // digits and one non-zero sticky digit for the rest decide the rounding as the whole text does.
+  std::string text(significant.substr(0, 200));
+  if (significant.size() > 200) {
+    text.push_back('1');
+    exponent += static_cast<std::int64_t>(significant.size()) - 201;
+  }
+  text.push_back('e');
+  text.append(std::to_string(exponent));
+  float value = 0.0f;
+  const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (result.ec == std::errc::result_out_of_range) {
+    value = leading > 0 ? std::numeric_limits<float>::infinity() : 0.0f;
+  }
+  return apply_sign(value);
+}
+
+}  // namespace
+
+std::string_view parse_real(std::string_view word, float& out) {
+  std::string_view fault;
+  const float value = real_value(word, fault);
+  if (fault.empty()) out = value;
+  return fault;
 }
 
 }  // namespace xpassign

@@ -1,4 +1,4 @@
-#include "control/writer.h"
+#include "io/number_text.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -17,7 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "control/fatal.h"
+#include "io/channel.h"
+#include "io/fatal.h"
 
 namespace xpassign {
 namespace {
@@ -422,7 +423,6 @@ TEST(Reference, SampledFloatsMatchTheDecimalExpansion) {
 class OutputFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    set_fatal_throws(true);
     char pattern[] = "/tmp/writer_test_XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir_ = pattern;
