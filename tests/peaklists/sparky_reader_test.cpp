@@ -122,6 +122,8 @@ TEST(SparkyReader, MalformedListsNameTheLine) {
       {"Assignment w1 w2 w3\n?-?-? 1 2\n", Experiment::Hnca, 2, "expected 3 positions"},
       {"w1 w2 w3\n?-?-? 1 2 3\n", Experiment::Hnca, 2, "w1 must be a number (ppm), not '?-?-?'"},
       {"Assignment w1 w2 w3\n?-?-? 1 nan 3\n", Experiment::Hnca, 2, "w2 must be a number"},
+      {"Note w1 w2\nfree text\n", Experiment::Hsqc, 2, "w1 must be a number"},
+      {"Note w1 w2\nx\n", Experiment::Hsqc, 2, "expected 2 positions"},
   };
   for (const Case& c : cases) {
     testing::expect_input_error([&] { read_sparky(c.text, "bad.list", c.experiment); }, c.text,

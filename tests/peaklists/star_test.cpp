@@ -158,29 +158,6 @@ TEST(StarParser, MalformedFilesNameTheLine) {
   }
 }
 
-// Everything that bears on the structure, but not the lines.
-std::string dump(const StarFile& star) {
-  std::string out;
-  auto value = [&](const StarValue& v) { out += (v.null ? "null:" : "text:") + v.text + "|"; };
-  auto frame = [&](const StarFrame& f) {
-    out += "frame " + f.name + "\n";
-    for (const StarItem& i : f.items) out += i.tag + "=", value(i.value);
-    for (const StarLoop& l : f.loops) {
-      out += "\nloop";
-      for (const std::string& t : l.tags) out += " " + t;
-      out += ":";
-      for (const StarValue& v : l.values) value(v);
-    }
-    out += "\n";
-  };
-  for (const StarBlock& b : star.blocks) {
-    out += "block " + b.name + "\n";
-    frame(b.top);
-    for (const StarFrame& f : b.frames) frame(f);
-  }
-  return out;
-}
-
 TEST(StarWriter, AwkwardValuesReadBackAsWritten) {
   const std::vector<std::string> awkward = {
       "plain",
@@ -221,6 +198,8 @@ TEST(StarWriter, AwkwardValuesReadBackAsWritten) {
       "tab\there",
       "caf\xc3\xa9",
       "\xff\xfe",
+      "\x16",
+      "\x01 \x02",
   };
   StarFile star;
   star.blocks.push_back({"block", 0, {}, {}});
@@ -241,8 +220,10 @@ TEST(StarWriter, AwkwardValuesReadBackAsWritten) {
   star.blocks[0].frames.push_back(frame);
   std::string written = write_star(star);
   StarFile again = parse_star(written, "written");
-  EXPECT_EQ(dump(again), dump(star)) << written;
+  EXPECT_TRUE(same_content(again, star)) << written;
   EXPECT_EQ(write_star(again), written);
+  again.blocks[0].frames[0].loops[0].values[0].null = true;
+  EXPECT_FALSE(same_content(again, star));
   EXPECT_THROW(star_token(star_text("carriage\rreturn")), std::invalid_argument);
 }
 

@@ -54,8 +54,8 @@ Header read_header(std::string_view line, const std::string& file, int number) {
       c = Column::Height;
     } else if (lower == "volume") {
       c = Column::Volume;
-    } else if (lower == "note") {
-      c = Column::Note;
+    } else if (lower == "note" && &n == &names.back()) {
+      c = Column::Note;  // the rest of the line, when it is the last column
     }
     h.columns.push_back(c);
   }
@@ -83,14 +83,7 @@ void read_row(const Header& h, const std::vector<std::string_view>& words, const
   std::size_t w = 0;
   for (Column c : h.columns) {
     if (c == Column::Note) break;
-    if (w >= words.size()) {
-      if (p.position.size() < h.ndim) {
-        throw InputError(file, number,
-                         "expected " + std::to_string(h.ndim) + " positions (w1..w" +
-                             std::to_string(h.ndim) + ") on this peak line");
-      }
-      break;
-    }
+    if (w >= words.size()) break;
     std::string_view word = words[w++];
     if (c == Column::Assignment) {
       assignment = word;
@@ -110,6 +103,10 @@ void read_row(const Header& h, const std::vector<std::string_view>& words, const
       // Sparky follows a volume with the method that measured it ("ga", "box", "fit").
       if (w < words.size() && std::isnan(number_or_nan(words[w]))) ++w;
     }
+  }
+  if (p.position.size() < h.ndim) {
+    throw InputError(file, number, "expected " + std::to_string(h.ndim) + " positions (w1..w" +
+                                       std::to_string(h.ndim) + ") on this peak line");
   }
   if (!parse_sparky_assignment(assignment, h.ndim, p.assignment)) {
     list.warnings.push_back({file, number,

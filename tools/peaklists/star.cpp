@@ -255,6 +255,44 @@ StarFile parse_star(std::string_view text, const std::string& file) {
   return star;
 }
 
+namespace {
+
+bool same_value(const StarValue& a, const StarValue& b) {
+  return a.null == b.null && a.text == b.text;
+}
+
+bool same_frame(const StarFrame& a, const StarFrame& b) {
+  if (a.name != b.name || a.items.size() != b.items.size() || a.loops.size() != b.loops.size())
+    return false;
+  for (std::size_t i = 0; i < a.items.size(); ++i) {
+    if (a.items[i].tag != b.items[i].tag || !same_value(a.items[i].value, b.items[i].value))
+      return false;
+  }
+  for (std::size_t l = 0; l < a.loops.size(); ++l) {
+    const StarLoop &x = a.loops[l], &y = b.loops[l];
+    if (x.tags != y.tags || x.values.size() != y.values.size()) return false;
+    for (std::size_t v = 0; v < x.values.size(); ++v) {
+      if (!same_value(x.values[v], y.values[v])) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool same_content(const StarFile& a, const StarFile& b) {
+  if (a.blocks.size() != b.blocks.size()) return false;
+  for (std::size_t k = 0; k < a.blocks.size(); ++k) {
+    const StarBlock &x = a.blocks[k], &y = b.blocks[k];
+    if (x.name != y.name || !same_frame(x.top, y.top) || x.frames.size() != y.frames.size())
+      return false;
+    for (std::size_t f = 0; f < x.frames.size(); ++f) {
+      if (!same_frame(x.frames[f], y.frames[f])) return false;
+    }
+  }
+  return true;
+}
+
 const StarItem* find_item(const StarFrame& frame, std::string_view tag) {
   for (const StarItem& item : frame.items) {
     if (equal_nocase(item.tag, tag)) return &item;

@@ -57,6 +57,9 @@ struct StarFile {
 // a value without a tag, a frame never closed) is an InputError naming the line.
 StarFile parse_star(std::string_view text, const std::string& file);
 
+// The same blocks, frames, tags and values (text and nullness) in the same order; lines aside.
+bool same_content(const StarFile& a, const StarFile& b);
+
 // Look-ups ignore the case of tags, as STAR does.
 const StarItem* find_item(const StarFrame& frame, std::string_view tag);
 // The loop whose tags belong to the category ("_nef_peak" finds _nef_peak.position_1, ...).

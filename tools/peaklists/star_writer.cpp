@@ -78,19 +78,22 @@ void write_loop(const StarLoop& loop, const std::string& indent, std::string& ou
   }
   for (std::size_t row = 0; row < loop.rows(); ++row) {
     std::string line = indent + "   ";
+    bool pending = false;  // values on the line (a text field ends it)
     for (std::size_t col = 0; col < loop.tags.size(); ++col) {
       const std::string& token = tokens[row * loop.tags.size() + col];
       if (is_text_field(token)) {
         while (!line.empty() && line.back() == ' ') line.pop_back();
-        out += (line.empty() ? token.substr(1) : line + token) + "\n";
+        out += (pending ? line + token : token.substr(1)) + "\n";
         line = indent + "   ";
+        pending = false;
         continue;
       }
       line += token;
+      pending = true;
       if (col + 1 < loop.tags.size()) line += std::string(width[col] - token.size() + 2, ' ');
     }
     while (!line.empty() && line.back() == ' ') line.pop_back();
-    if (!trim(line).empty()) out += line + "\n";
+    if (pending) out += line + "\n";
   }
   out += indent + "stop_\n";
 }
