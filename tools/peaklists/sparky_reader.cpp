@@ -105,8 +105,9 @@ void read_row(const Header& h, const std::vector<std::string_view>& words, const
     }
   }
   if (p.position.size() < h.ndim) {
-    throw InputError(file, number, "expected " + std::to_string(h.ndim) + " positions (w1..w" +
-                                       std::to_string(h.ndim) + ") on this peak line");
+    throw InputError(file, number,
+                     "expected " + std::to_string(h.ndim) + " positions (w1..w" +
+                         std::to_string(h.ndim) + ") on this peak line");
   }
   if (!parse_sparky_assignment(assignment, h.ndim, p.assignment)) {
     list.warnings.push_back({file, number,
