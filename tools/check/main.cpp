@@ -43,26 +43,33 @@ int usage_error(const std::string& message) {
   return 2;
 }
 
-// The answers as a seekable channel: the file, opened as the program opens its input files, or
-// standard input copied to a temporary file.
-xpassign::InputChannel open_answers(const std::string& name) {
-  if (name != "-") {
-    xpassign::InputChannel answers = xpassign::open_input(name);
-    answers.label = "standard input";  // read errors name it as the program would
-    return answers;
-  }
-  xpassign::InputChannel answers{std::tmpfile(), "standard input", true, false};
-  if (answers.file == nullptr) xpassign::fatal("reading", answers.label, std::strerror(errno));
+// The bytes of `from` in a temporary file, which the check can read again from any position.
+std::FILE* seekable_copy(std::FILE* from) {
+  std::FILE* copy = std::tmpfile();
+  if (copy == nullptr) xpassign::fatal("reading", "standard input", std::strerror(errno));
   char buffer[4096];
   std::size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) {
-    std::fwrite(buffer, 1, n, answers.file);
-  }
-  if (std::ferror(stdin) || std::fflush(answers.file) != 0) {
-    xpassign::close_input(answers);
+  while ((n = std::fread(buffer, 1, sizeof buffer, from)) > 0) std::fwrite(buffer, 1, n, copy);
+  if (std::ferror(from) || std::fflush(copy) != 0) {
+    std::fclose(copy);
     xpassign::fatal("reading", "standard input", std::strerror(errno));
   }
-  std::rewind(answers.file);
+  std::rewind(copy);
+  return copy;
+}
+
+// The answers as a seekable channel: the file, opened as the program opens its input files, or
+// standard input. Read errors name it "standard input", as the program, reading it there, would.
+xpassign::InputChannel open_answers(const std::string& name) {
+  if (name == "-")
+    return xpassign::InputChannel{seekable_copy(stdin), "standard input", true, false};
+  xpassign::InputChannel answers = xpassign::open_input(name);
+  answers.label = "standard input";
+  if (std::fseek(answers.file, 0, SEEK_CUR) != 0) {  // a pipe
+    std::FILE* copy = seekable_copy(answers.file);
+    std::fclose(answers.file);
+    answers.file = copy;
+  }
   return answers;
 }
 
