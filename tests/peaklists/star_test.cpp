@@ -104,11 +104,13 @@ TEST(StarParser, ValuesFramesAndLoops) {
   EXPECT_EQ(kind_b[1]->name, "frame_c");
 }
 
-TEST(StarParser, LineEndsOfEverySystem) {
+TEST(StarParser, LineEndsOfEverySystemAndAByteOrderMark) {
   for (const char* eol : {"\n", "\r\n", "\r"}) {
-    std::string text = std::string("data_x") + eol + "save_f" + eol + "_t.a 'q'" + eol + "_t.b" +
-                       eol + ";" + eol + "one" + eol + "two" + eol + ";" + eol + "loop_ _l.a 1 2" +
-                       eol + "save_" + eol;
+    std::string text = std::string(
+                           "\xef\xbb\xbf"
+                           "data_x") +
+                       eol + "save_f" + eol + "_t.a 'q'" + eol + "_t.b" + eol + ";" + eol + "one" +
+                       eol + "two" + eol + ";" + eol + "loop_ _l.a 1 2" + eol + "save_" + eol;
     StarFile star = parse_star(text, "x");
     ASSERT_EQ(star.blocks[0].frames.size(), 1u);
     const StarFrame& f = star.blocks[0].frames[0];
