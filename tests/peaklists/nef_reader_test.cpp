@@ -228,6 +228,12 @@ TEST(PeakFiles, HandMadeNmrStar) {
   EXPECT_EQ(p.assignment[1].chain, "1");
   ASSERT_EQ(l.warnings.size(), 1u);
   EXPECT_NE(l.warnings[0].message.find("peak '6' skipped"), std::string::npos);
+  PeakFile odd = read_nmrstar(
+      "data_x\nsave_e\n_Entity.Sf_category entity\n_Entity.Polymer_seq_one_letter_code "
+      "MQ1\nsave_\n",
+      "odd.str");
+  EXPECT_EQ(codes(odd.residues), "MQX");
+  EXPECT_EQ(odd.warnings.size(), 1u);
 }
 
 TEST(PeakFiles, MalformedNmrStar) {
@@ -249,9 +255,6 @@ TEST(PeakFiles, MalformedNmrStar) {
       {head + "loop_ _Peak.ID\n1\n1\nstop_\nsave_\n", 9, "peak '1' listed twice"},
       {"data_x\nsave_l\n_Spectral_peak_list.Sf_category spectral_peak_list\nsave_\n", 2,
        "has no _Spectral_dim loop"},
-      {"data_x\nsave_e\n_Entity.Sf_category entity\n_Entity.Polymer_seq_one_letter_code "
-       "MQ1\nsave_\n",
-       4, "'1' in the one-letter sequence"},
   };
   for (const Case& c : cases) {
     testing::expect_input_error([&] { read_nmrstar(c.text, "bad.str"); }, c.text, "bad.str", c.line,
