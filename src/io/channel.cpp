@@ -1,6 +1,9 @@
 #include "io/channel.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -69,9 +72,29 @@ void close_input(InputChannel& in) {
 OutputChannel open_output(std::string_view stored_name) {
   std::string label;
   const std::string name = checked_name(stored_name, label);
-  errno = 0;
-  std::FILE* file = std::fopen(name.c_str(), "wb");
-  if (file == nullptr) fatal("opening", label, std::strerror(errno));
+  // Opened without truncating, so that a file another program run is writing is refused before
+  // anything in it changes.
+  const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) fatal("opening", label, std::strerror(errno));
+  struct stat info {};
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    // An advisory lock held while the file is open; a file system without locks goes unlocked.
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+      close(fd);
+      fatal("opening", label, "it is being written by another program run");
+    }
+    if (ftruncate(fd, 0) != 0) {
+      const int reason = errno;
+      close(fd);
+      fatal("opening", label, std::strerror(reason));
+    }
+  }
+  std::FILE* file = fdopen(fd, "wb");
+  if (file == nullptr) {
+    const int reason = errno;
+    close(fd);
+    fatal("opening", label, std::strerror(reason));
+  }
   return OutputChannel{file, label, true};
 }
 

@@ -41,7 +41,8 @@ InputChannel open_input(std::string_view stored_name);
 void close_input(InputChannel& in);
 
 // Creates or replaces the named file; an empty name is "Bad file specification", a file that
-// cannot be created stops the program.
+// cannot be created stops the program. A regular file is locked (flock) while it is open: one that
+// another program run has open this way stops the program before it is changed.
 OutputChannel open_output(std::string_view stored_name);
 // Whether the named file (blanks at both ends removed) is the file `open` writes.
 bool names_open_file(const OutputChannel& open, std::string_view stored_name);
