@@ -10,6 +10,7 @@
 #include <new>
 
 #include "io/fatal.h"
+#include "io/text.h"
 
 namespace xpassign {
 
@@ -19,7 +20,7 @@ namespace {
 // name or one holding a NUL byte (the system would take it only up to the NUL, another file).
 std::string checked_name(std::string_view stored_name, std::string& label) {
   std::string name(trimmed_name(stored_name));
-  label = "file '" + name + "'";
+  label = file_label(name);
   if (name.empty()) fatal("opening", label, "Bad file specification");
   if (name.find('\0') != std::string::npos) fatal("opening", label, std::strerror(ENOENT));
   return name;
@@ -45,6 +46,10 @@ std::string_view trimmed_name(std::string_view stored_name) {
   if (first == std::string_view::npos) return {};
   const std::size_t last = stored_name.find_last_not_of(' ');
   return stored_name.substr(first, last - first + 1);
+}
+
+std::string file_label(std::string_view name) {
+  return "file '" + escaped(name) + "'";
 }
 
 InputChannel open_input(std::string_view stored_name) {

@@ -34,6 +34,9 @@ OutputChannel stdout_channel();
 // The stored text without the blanks (spaces) at both ends: the name under which a file is opened.
 std::string_view trimmed_name(std::string_view stored_name);
 
+// How error lines name the file of that name: "file '<name>'", its unprintable bytes escaped.
+std::string file_label(std::string_view name);
+
 // Opens the named file for reading. An empty name is "Bad file specification"; a file that is
 // missing, is a directory or cannot be read stops the program with the system's reason. Nothing
 // is ever created.
