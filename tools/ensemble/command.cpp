@@ -8,6 +8,7 @@
 
 #include "ensemble_error.h"
 #include "seeds.h"
+#include "xpassign_version.h"
 
 namespace xpassign {
 
@@ -95,7 +96,7 @@ const char* usage_line() {
 }
 
 const char* version_text() {
-  return "xpassign-ensemble 1.0";
+  return "xpassign-ensemble " XPASSIGN_VERSION;
 }
 
 std::string help_text() {
