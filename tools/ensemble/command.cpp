@@ -28,6 +28,14 @@ T parse_number(const std::string& name, const std::string& text, T low, T high,
   return value;
 }
 
+// The value of the option at args[a], given as "--name value" or "--name=value".
+std::string option_value(std::span<const std::string> args, std::size_t& a,
+                         const std::string& name) {
+  if (args[a].size() > name.size()) return args[a].substr(name.size() + 1);
+  if (a + 1 >= args.size()) usage_error(name + " needs a value");
+  return args[++a];
+}
+
 }  // namespace
 
 EnsembleOptions parse_arguments(std::span<const std::string> args) {
@@ -49,32 +57,24 @@ EnsembleOptions parse_arguments(std::span<const std::string> args) {
     } else if (arg == "--print-jobs") {
       o.print_jobs = true;
     } else {
-      // Options with a value: "--runs 8" or "--runs=8".
-      const std::size_t equals = arg.find('=');
-      const std::string name = arg.substr(0, equals);
-      if (name != "--runs" && name != "--jobs" && name != "--seed" && name != "--out" &&
-          name != "--rounds")
-        usage_error("unknown option " + arg);
-      std::string value;
-      if (equals != std::string::npos) {
-        value = arg.substr(equals + 1);
-      } else if (a + 1 < args.size()) {
-        value = args[++a];
-      } else {
-        usage_error(name + " needs a value");
-      }
+      const std::string name = arg.substr(0, arg.find('='));
       if (name == "--runs") {
-        o.runs = parse_number<std::int64_t>(name, value, 1, 99999, "a number of runs, 1 to 99999");
+        o.runs = parse_number<std::int64_t>(name, option_value(args, a, name), 1, 99999,
+                                            "a number of runs, 1 to 99999");
       } else if (name == "--jobs") {
-        o.jobs = parse_number<int>(name, value, 1, 4096, "a number of jobs, 1 to 4096");
+        o.jobs = parse_number<int>(name, option_value(args, a, name), 1, 4096,
+                                   "a number of jobs, 1 to 4096");
       } else if (name == "--seed") {
-        o.seed = parse_number<std::int32_t>(name, value, INT32_MIN, INT32_MAX,
+        o.seed = parse_number<std::int32_t>(name, option_value(args, a, name), INT32_MIN, INT32_MAX,
                                             "a whole number of at most 32 bits");
       } else if (name == "--rounds") {
-        o.rounds = parse_number<int>(name, value, 1, 100, "a number of rounds, 1 to 100");
+        o.rounds = parse_number<int>(name, option_value(args, a, name), 1, 100,
+                                     "a number of rounds, 1 to 100");
+      } else if (name == "--out") {
+        o.out = option_value(args, a, name);
+        if (o.out.empty()) usage_error("--out needs a folder name");
       } else {
-        if (value.empty()) usage_error("--out needs a folder name");
-        o.out = value;
+        usage_error("unknown option " + arg);
       }
     }
   }
