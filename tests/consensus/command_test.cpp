@@ -71,16 +71,17 @@ std::vector<std::string> with(std::vector<std::string> front,
 // The three basic runs (CR LF, line feeds alone, no line end at the end) hold: a consensus in
 // every run, two of three, a three-way tie won by 0, a tie of crosspeaks won by the smaller one
 // that carries a conflict mark, conflict marks, and crosspeaks 5 (set 1) and 6 (set 2) that are
-// the consensus of two residues each.
+// the consensus of two residues each. The last column, confidence, counts the runs that agree
+// with the consensus in both data sets at once.
 const char* const kBasicTable =
-    "code  residue  peak1  freq1  conflicts1  peak2  freq2  conflicts2\n"
-    "   M        1     12   1.00           0      3   1.00           1\n"
-    "   Q        2      5   0.67           0      0   1.00           0\n"
-    "   I        3      0   0.33           0      8   0.67           2\n"
-    "   F        4      7   0.67           0      6   1.00           0\n"
-    "   V        5      2   1.00           0      6   1.00           0\n"
-    "   K        6      5   0.67           0      0   0.67           0\n"
-    "   G        7      4   0.33           1     10   1.00           0\n"
+    "code  residue  peak1  freq1  conflicts1  peak2  freq2  conflicts2  confidence\n"
+    "   M        1     12   1.00           0      3   1.00           1        1.00\n"
+    "   Q        2      5   0.67           0      0   1.00           0        0.67\n"
+    "   I        3      0   0.33           0      8   0.67           2        0.00\n"
+    "   F        4      7   0.67           0      6   1.00           0        0.67\n"
+    "   V        5      2   1.00           0      6   1.00           0        1.00\n"
+    "   K        6      5   0.67           0      0   0.67           0        0.33\n"
+    "   G        7      4   0.33           1     10   1.00           0        0.33\n"
     "\n"
     "3 runs; strong: a crosspeak (not 0) given by at least 0.8 of the runs\n"
     "set 1: 2 strong of 7 residues with a crosspeak in any run; 1 crosspeak is the consensus of "
@@ -89,14 +90,14 @@ const char* const kBasicTable =
     "more than one residue\n";
 
 const char* const kBasicCsv =
-    "code,residue,peak1,freq1,conflicts1,peak2,freq2,conflicts2\n"
-    "M,1,12,1.00,0,3,1.00,1\n"
-    "Q,2,5,0.67,0,0,1.00,0\n"
-    "I,3,0,0.33,0,8,0.67,2\n"
-    "F,4,7,0.67,0,6,1.00,0\n"
-    "V,5,2,1.00,0,6,1.00,0\n"
-    "K,6,5,0.67,0,0,0.67,0\n"
-    "G,7,4,0.33,1,10,1.00,0\n";
+    "code,residue,peak1,freq1,conflicts1,peak2,freq2,conflicts2,confidence\n"
+    "M,1,12,1.00,0,3,1.00,1,1.00\n"
+    "Q,2,5,0.67,0,0,1.00,0,0.67\n"
+    "I,3,0,0.33,0,8,0.67,2,0.00\n"
+    "F,4,7,0.67,0,6,1.00,0,0.67\n"
+    "V,5,2,1.00,0,6,1.00,0,1.00\n"
+    "K,6,5,0.67,0,0,0.67,0,0.33\n"
+    "G,7,4,0.33,1,10,1.00,0,0.33\n";
 
 TEST(ConsensusCommand, TablesOfTheBasicRuns) {
   struct Case {
@@ -110,7 +111,8 @@ TEST(ConsensusCommand, TablesOfTheBasicRuns) {
       {"options after the files", with(basic(), {"--csv"}), kBasicCsv},
       {"no residues in any run, only spare crosspeaks",
        {kDir + "no_residues.txt", kDir + "no_residues_2.txt"},
-       "code  residue  peak1  freq1  conflicts1  peak2  freq2  conflicts2\n\n2 runs; strong: a "
+       "code  residue  peak1  freq1  conflicts1  peak2  freq2  conflicts2  confidence\n\n2 runs; "
+       "strong: a "
        "crosspeak (not 0) given by at least 0.8 of the runs\nset 1: 0 strong of 0 residues with a "
        "crosspeak in any run; 0 crosspeaks are the consensus of more than one residue\nset 2: 0 "
        "strong of 0 residues with a crosspeak in any run; 0 crosspeaks are the consensus of more "
