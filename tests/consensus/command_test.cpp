@@ -377,4 +377,57 @@ TEST(ConsensusCommand, PictureNeverReplacesAResultFile) {
   std::system(("rm -rf " + quoted(dir)).c_str());
 }
 
+// A prepared folder names the data sets in the picture; result files of another input, or a folder
+// whose mapping does not fit, are refused before anything is written.
+TEST(ConsensusCommand, PreparedFolderMustFitTheRuns) {
+  const std::string fixtures = std::string(XPASSIGN_FIXTURES) + "/";
+  const std::string prepared = fixtures + "prepared";
+  std::vector<std::string> runs;
+  for (int r = 1; r <= 5; ++r)
+    runs.push_back(fixtures + "prepared_runs/rslt_00" + std::to_string(r) + ".txt");
+  const std::string svg = scratch("named.svg");
+  std::remove(svg.c_str());
+  const Outcome named = run(with({"--prepared", prepared, "--svg", svg}, runs));
+  EXPECT_EQ(named.status, 0) << named.err;
+  EXPECT_EQ(named.out, run(runs).out);
+  const std::string picture = slurp(svg);
+  EXPECT_NE(picture.find(">set 1: hncacb - HNCACB spin systems</text>"), std::string::npos);
+  EXPECT_NE(picture.find(">set 2: hnco - HNCO peaks</text>"), std::string::npos);
+
+  // Damaged copies of the folder.
+  const std::string copy = scratch("prepared");
+  auto variant = [&](const std::string& name, const std::string& edit) {
+    const std::string dir = copy + "_" + name;
+    std::system(("rm -rf " + quoted(dir) + " && cp -r " + quoted(prepared) + " " + quoted(dir) +
+                 " && cd " + quoted(dir) + " && " + edit)
+                    .c_str());
+    return dir;
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    const char* part;
+  };
+  const Case cases[] = {
+      {"runs of another input", with({"--prepared", prepared}, basic()),
+       "do not come from the prepared folder of "},
+      {"no such folder", with({"--prepared", copy + "_absent"}, runs), "mapping.tsv: cannot open"},
+      {"another residue",
+       with({"--prepared",
+             variant("code", "sed -i 's/^3\tA\t3\tILE\tI$/3\tA\t3\tLEU\tL/' mapping.tsv")},
+            runs),
+       "residue 3 is I in "},
+      {"fewer records than the mapping names",
+       with({"--prepared", variant("records", "sed -i '1s/^5 /3 /' set1.txt")}, runs),
+       "record 4 of set 1 is beyond the 3 records of set1.txt"},
+      {"a crosspeak file missing", with({"--prepared", variant("missing", "rm set2.txt")}, runs),
+       "set2.txt: cannot open"},
+      {"a damaged mapping",
+       with({"--prepared", variant("damaged", "sed -i '5s/hncacb/hncacc/' mapping.tsv")}, runs),
+       "mapping.tsv line 5: experiment 'hncacc'"},
+  };
+  for (const Case& c : cases) expect_refusal(run(c.args), c.part, c.what);
+  std::system(("rm -rf " + quoted(copy) + "_*").c_str());
+}
+
 }  // namespace
