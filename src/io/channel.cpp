@@ -137,6 +137,7 @@ void write_line(OutputChannel& out, std::string_view line) {
   errno = 0;
   if (std::fwrite(line.data(), 1, line.size(), out.file) != line.size()) fail_writing(out);
   if (std::fwrite("\r\n", 1, 2, out.file) != 2) fail_writing(out);
+  if (out.flush_lines && std::fflush(out.file) != 0) fail_writing(out);
 }
 
 void write_text_record(OutputChannel& out, std::string_view text) {
@@ -146,7 +147,8 @@ void write_text_record(OutputChannel& out, std::string_view text) {
 }
 
 void flush_output(OutputChannel& out) {
-  std::fflush(out.file);
+  errno = 0;
+  if (std::fflush(out.file) != 0 && out.error == 0) out.error = errno != 0 ? errno : EIO;
 }
 
 }  // namespace xpassign

@@ -24,6 +24,8 @@ struct OutputChannel {
   std::FILE* file = nullptr;
   std::string label;  // how error lines name the channel: "standard output" or "file 'x.txt'"
   bool owns_file = false;
+  bool flush_lines = false;  // every line goes to the system as soon as it is written
+  int error = 0;             // the reason of the first failed flush_output, 0 when none
 };
 
 InputChannel stdin_channel();
@@ -76,7 +78,9 @@ inline void write_record(OutputChannel& out, const FreeFormRecord& record) {
 // A record of one text item alone: a prompt.
 void write_text_record(OutputChannel& out, std::string_view text);
 
-// Makes what was written so far visible to a reader at once (prompts, progress lines).
+// Makes what was written so far visible to a reader at once (prompts, progress lines). A failure
+// is only noted in `error`: the screen failing does not stop the runs (see the end of the
+// dialogue).
 void flush_output(OutputChannel& out);
 
 }  // namespace xpassign
