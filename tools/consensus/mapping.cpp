@@ -247,7 +247,8 @@ std::vector<int> record_counts(const std::string& dir, std::size_t nset) {
     } catch (const peaks::InputError& error) {
       throw ConsensusError(path + ": " + error.what(), false);
     }
-    const std::vector<std::string_view> words = peaks::split_words(text.substr(0, text.find('\n')));
+    const std::string_view first_line = std::string_view(text).substr(0, text.find('\n'));
+    const std::vector<std::string_view> words = peaks::split_words(first_line);
     int npeak = -1;
     if (!words.empty()) {
       const auto [end, error] =
