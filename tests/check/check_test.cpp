@@ -63,7 +63,8 @@ TEST(Check, EveryWarningOnItsLine) {
         "as one residue, 30 in all"}},
       {"lower_case",
        {{"seq.txt", "MQIFVKTLTg\n"}},
-       {"seq.txt: 1 of the 10 residue codes are lower case; they match only lower-case label "
+       {"seq.txt: 1 of the 10 residue codes is lower case, and a lower-case code matches only "
+        "lower-case label "
         "characters"}},
       {"not_a_letter",
        {{"seq.txt", "1 MQIFVKTLTG\n"}},
@@ -104,7 +105,8 @@ TEST(Check, EveryWarningOnItsLine) {
         "else"}},
       {"no_attempt",
        {{"answers.txt", answers_with("10 100", "10 1")}},
-       {"answers.txt: 1 attempts a step for 2 data sets: no attempt is made"}},
+       {"answers.txt: 1 attempts a step for 2 data sets: a step makes an attempt on each data set "
+        "only for every full 2, so no attempt is made"}},
   };
   for (const Case& c : cases) {
     const ProgramRun run = check_in(c.name, c.changes, "answers.txt");

@@ -71,7 +71,8 @@ void check_sequence(const Dialogue& d, Warnings& out) {
   const auto lower = std::count_if(codes.begin(), codes.end(), is_lower);
   if (lower > 0) {
     out.push_back(file + std::to_string(lower) + " of the " + std::to_string(codes.size()) +
-                  " residue codes are lower case; they match only lower-case label characters");
+                  " residue codes " + (lower == 1 ? "is" : "are") +
+                  " lower case, and a lower-case code matches only lower-case label characters");
   }
   const auto other =
       std::find_if(codes.begin(), codes.end(), [](char c) { return !is_upper(c) && !is_lower(c); });
@@ -247,7 +248,9 @@ void check_run_counts(const Dialogue& d, std::string_view answers_name, Warnings
                   "given in advance and nothing else");
   } else if (d.model.nspec > 0 && p.nattempt / d.model.nspec < 1) {
     out.push_back(where + std::to_string(p.nattempt) + " attempts a step for " +
-                  std::to_string(d.model.nspec) + " data sets: no attempt is made");
+                  std::to_string(d.model.nspec) +
+                  " data sets: a step makes an attempt on each data " + "set only for every full " +
+                  std::to_string(d.model.nspec) + ", so no attempt is made");
   }
 }
 
