@@ -22,9 +22,10 @@ std::string pre_assigned_label(const std::string& sequence, int residue) {
   return std::string(1, sequence[residue - 1]) + std::to_string(residue);
 }
 
-std::string label_with_fallback(const SpinSystem& s, const LabelRules& rules, int& widened) {
+std::string label_with_fallback(const SpinSystem& s, const LabelRules& rules,
+                                const std::array<int, kAtomCount>& showing, int& widened) {
   for (double factor : {1.0, 1.5, 2.0}) {
-    const std::string label = label_for(s, rules.sequence, rules.z * factor);
+    const std::string label = label_for(s, rules.sequence, rules.z * factor, showing);
     if (!label.empty()) {
       if (factor > 1.0) ++widened;
       return label;
@@ -57,7 +58,7 @@ void fill_records(const Grouping& g, const LabelRules& rules, Prepared& p) {
     const SpinSystem& s = g.systems[k];
     const int residue = k < static_cast<int>(rules.residue_of.size()) ? rules.residue_of[k] : 0;
     const std::string label = residue > 0 ? pre_assigned_label(rules.sequence, residue)
-                                          : label_with_fallback(s, rules, p.widened_labels);
+                                          : label_with_fallback(s, rules, g.showing, p.widened_labels);
     if (residue > 0) ++p.pre_assigned;
     for (DataSet& set : p.sets) {
       Record r{k, {}, label};
@@ -69,17 +70,49 @@ void fill_records(const Grouping& g, const LabelRules& rules, Prepared& p) {
 
 }  // namespace
 
-std::string label_for(const SpinSystem& s, const std::string& sequence, double z) {
-  const Carbons own = own_carbons(s), previous = previous_carbons(s);
-  const std::string fit_own = fitting_codes(own, z);
-  const std::string fit_previous = fitting_codes(previous, z);
-  const bool has_previous = has_any(previous);
+// The types fitting the carbons, and those fitting once one carbon is left out that a single peak
+// gave though other experiments should have shown it too: such a lone peak may be a stray one (a
+// neighbour's, noise), and it should not rule out the true type.
+struct Fit {
+  std::string all, all_but_one;
+};
+
+Fit fit_of(const Carbons& carbons, const int (&count)[3], double z) {
+  Fit fit{fitting_codes(carbons, z), {}};
+  fit.all_but_one = fit.all;
+  for (int k = 0; k < 3; ++k) {
+    if (count[k] != 1) continue;
+    Carbons fewer = carbons;
+    (k == 0 ? fewer.ca : k == 1 ? fewer.cb : fewer.c) = NAN;
+    for (char c : fitting_codes(fewer, z))
+      if (!contains(fit.all_but_one, c)) fit.all_but_one += c;
+  }
+  return fit;
+}
+
+std::string label_for(const SpinSystem& s, const std::string& sequence, double z,
+                      const std::array<int, kAtomCount>& showing) {
+  auto lone = [&](int atom) { return s.count[atom] == 1 && showing[atom] >= 2 ? 1 : 0; };
+  const int own_count[3] = {lone(kCA), lone(kCB), lone(kC)};
+  const int previous_count[3] = {lone(kCAm1), lone(kCBm1), lone(kCm1)};
+  const Fit own = fit_of(own_carbons(s), own_count, z);
+  const Fit previous = fit_of(previous_carbons(s), previous_count, z);
+  const bool has_previous = has_any(previous_carbons(s));
   std::string label;
   for (std::size_t r = 0; r < sequence.size(); ++r) {
     const char c = sequence[r];
-    if (c == 'P' || !contains(fit_own, c) || contains(label, c)) continue;
-    const bool before_fits = r == 0 ? !has_previous : contains(fit_previous, sequence[r - 1]);
-    if (before_fits) label += c;
+    if (c == 'P' || contains(label, c)) continue;
+    // At most one carbon of the whole spin system may be left out.
+    const bool own_all = contains(own.all, c), own_most = contains(own.all_but_one, c);
+    bool fits;
+    if (r == 0) {
+      fits = own_all && !has_previous;
+    } else {
+      const char before = sequence[r - 1];
+      fits = (own_all && contains(previous.all_but_one, before)) ||
+             (own_most && contains(previous.all, before));
+    }
+    if (fits) label += c;
   }
   std::sort(label.begin(), label.end());
   return label;

@@ -47,7 +47,10 @@ struct LabelRules {
 // The types of the residues a record can stand for: own carbons fitting the residue's type, the
 // carbons of the residue before fitting its predecessor, no proline (it has no amide H). Empty
 // when no residue qualifies.
-std::string label_for(const SpinSystem& s, const std::string& sequence, double z);
+// A carbon seen in one peak though several experiments show its atom may be left out (showing:
+// per atom, how many experiments show it).
+std::string label_for(const SpinSystem& s, const std::string& sequence, double z,
+                      const std::array<int, kAtomCount>& showing);
 
 Prepared lay_out(const Grouping& g, Layout layout, const LabelRules& rules);
 

@@ -430,6 +430,7 @@ SpinSystem classify_root(const std::vector<PeakList>& lists, const std::vector<i
         continue;
       }
       s.members.push_back({c.ref, c.atom});
+      s.count[c.atom]++;
       for (double other : shifts[c.atom]) differences.push_back(c.shift - other);
       shifts[c.atom].push_back(c.shift);
     }
@@ -469,8 +470,32 @@ void find_nh2_pairs(const std::vector<int>& empty, Window w, Grouping& g) {
 
 }  // namespace
 
+std::array<int, kAtomCount> experiments_showing(const std::vector<PeakList>& lists) {
+  std::array<int, kAtomCount> showing{};
+  std::vector<Experiment> seen;
+  for (const PeakList& list : lists) {
+    if (std::find(seen.begin(), seen.end(), list.experiment) != seen.end()) continue;
+    seen.push_back(list.experiment);
+    auto add = [&](std::initializer_list<int> atoms) {
+      for (int a : atoms) showing[a]++;
+    };
+    switch (list.experiment) {
+      case Experiment::Hsqc: add({kH, kN}); break;
+      case Experiment::Hnco: add({kCm1}); break;
+      case Experiment::Hncaco: add({kC, kCm1}); break;
+      case Experiment::Hnca: add({kCA, kCAm1}); break;
+      case Experiment::Hncoca: add({kCAm1}); break;
+      case Experiment::Hncacb: add({kCA, kCB, kCAm1, kCBm1}); break;
+      case Experiment::Cbcaconh: add({kCAm1, kCBm1}); break;
+      case Experiment::Unknown: break;
+    }
+  }
+  return showing;
+}
+
 Grouping group_spin_systems(const std::vector<PeakList>& lists, const Tolerances& tol) {
   Grouping g;
+  g.showing = experiments_showing(lists);
   const Window w = window_of(tol);
   for (int l = 0; l < static_cast<int>(lists.size()) && g.root_list < 0; ++l)
     if (lists[l].experiment == Experiment::Hsqc) g.root_list = l;

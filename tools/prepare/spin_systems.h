@@ -50,6 +50,7 @@ struct Root {
 struct SpinSystem {
   int root = -1;  // index into Grouping::roots
   std::array<double, kAtomCount> value;  // the mean of the peaks that gave each atom; NaN if none
+  std::array<int, kAtomCount> count{};   // how many peaks gave each atom
   std::vector<Member> members;
 };
 
@@ -69,7 +70,11 @@ struct Grouping {
   std::vector<PeakRef> duplicates;            // root-list peaks on top of an earlier one
   std::vector<Ambiguity> ambiguous;
   std::vector<double> carbon_differences;  // one carbon seen in two experiments at one root
+  std::array<int, kAtomCount> showing{};   // per atom: how many of the lists' experiments show it
 };
+
+// How many of the experiments of the lists can show each atom.
+std::array<int, kAtomCount> experiments_showing(const std::vector<peaks::PeakList>& lists);
 
 // Lists must have their H and N axes (and a carbon axis when 3D); see axes_of.
 Grouping group_spin_systems(const std::vector<peaks::PeakList>& lists, const Tolerances& tol);
