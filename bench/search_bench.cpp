@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "control/reader.h"
-#include "control/run_parameters.h"
-#include "control/writer.h"
+#include "control/dialogue.h"
+#include "control/run_loop.h"
 #include "input/connection_reader.h"
 #include "input/crosspeak_reader.h"
-#include "input/pre_assigned.h"
 #include "input/sequence_reader.h"
+#include "io/channel.h"
 #include "model/model.h"
+#include "model/run_parameters.h"
 #include "search/anneal.h"
 #include "search/random.h"
 
@@ -193,7 +193,6 @@ Model make_synthetic_model(std::int32_t nres, std::uint64_t seed) {
       true_peak[static_cast<std::size_t>(row.owner)] = p;
     }
     sp.use_limit.assign(rows.size(), 1);
-    sp.use_count.assign(rows.size(), 0);
     sp.peak_label.assign(rows.size(), std::string(label_width, ' '));
 
     // One list per residue, ascending, then the residues' private slots (all empty here).
@@ -256,26 +255,23 @@ Model load_ubiquitin() {
   const std::string dir = XPASSIGN_UBIQUITIN_DIR;
   Model model;
   InputChannel seq = open_input(dir + "/seq.txt");
-  std::string line;
-  while (next_line(seq, line)) append_sequence_codes(line, model.sequence);
+  model.sequence = read_sequence_file(seq);
   close_input(seq);
   model.nres = static_cast<std::int32_t>(model.sequence.size());
 
   model.nspec = 2;
   OutputChannel quiet = open_output("/dev/null");
-  for (std::int32_t k = 1; k <= model.nspec; ++k) {
-    const std::string name = "peaks" + std::to_string(k) + ".txt";
+  for (std::int32_t s = 1; s <= model.nspec; ++s) {
+    const std::string name = "peaks" + std::to_string(s) + ".txt";
     model.crosspeak_file.push_back(name + std::string(name_width - name.size(), ' '));
     InputChannel file = open_input(dir + "/" + name);
-    model.spectrum.emplace_back();
-    read_crosspeak_file(file, model.spectrum.back());
+    model.spectrum.push_back(read_crosspeak_file(file));
     close_input(file);
-    build_candidate_lists(model, k);
-    find_pre_assigned(quiet, model, k);
+    prepare_data_set(quiet, model, s);
   }
   close_output(quiet);
   InputChannel conn = open_input(dir + "/conn.txt");
-  read_connection_rows(conn, model);
+  model.connections = read_connection_file(conn, model);
   close_input(conn);
   return model;
 }
@@ -298,31 +294,20 @@ RunParameters schedule(std::int32_t nstep, std::int32_t nattempt) {
   return params;
 }
 
-enum class Scorer { fast, plain };
-
 // One whole run from the same seed, as the program makes it.
-void run_search(Model& model, const SearchSetup& setup, SearchState& state,
-                const RunParameters& params, Scorer scorer) {
+void run_from_seed(const Model& model, const SearchSetup& setup, SearchState& state,
+                   const RunParameters& params, Scorer scorer) {
   RandomStream stream;
   set_seed(stream, params.seed);
-  start_run(model, setup, state);
-  const float initial[4] = {params.w1i, params.w2i, params.w3i, params.w4i};
-  std::copy(initial, initial + 4, state.w);
-  for (std::int32_t k = 1; k <= params.nstep; ++k) {
-    if (scorer == Scorer::fast) {
-      run_step(model, setup, state, stream, params, k);
-    } else {
-      run_step_plain(model, setup, state, stream, params, k);
-    }
-  }
+  run_search(model, setup, state, stream, params, scorer);
 }
 
 void search_benchmark(benchmark::State& st, Model model, RunParameters params, Scorer scorer) {
   const SearchSetup setup = make_search_setup(model);
   SearchState state;
   for (auto _ : st) {
-    run_search(model, setup, state, params, scorer);
-    benchmark::DoNotOptimize(state.good);
+    run_from_seed(model, setup, state, params, scorer);
+    benchmark::DoNotOptimize(state.tally);
   }
   const std::int64_t sweeps = model.nspec > 0 ? params.nattempt / model.nspec : 0;
   const std::int64_t attempts = params.nstep * sweeps * model.nspec;
@@ -332,16 +317,15 @@ void search_benchmark(benchmark::State& st, Model model, RunParameters params, S
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   // Where the run ended: the fraction of cells filled and the good and bad connections.
   st.counters["filled"] =
-      static_cast<double>(state.used) / (static_cast<double>(model.nres) * model.nspec);
-  st.counters["good"] = state.good;
-  st.counters["bad"] = state.bad;
+      static_cast<double>(state.tally.used) / (static_cast<double>(model.nres) * model.nspec);
+  st.counters["good"] = state.tally.good;
+  st.counters["bad"] = state.tally.bad;
 
   // Both scorers must take the very same path; a difference makes the comparison meaningless.
   if (scorer == Scorer::plain) {
     SearchState fast;
-    run_search(model, setup, fast, params, Scorer::fast);
-    if (fast.a.cells != state.a.cells || fast.good != state.good || fast.bad != state.bad ||
-        fast.edge != state.edge || fast.used != state.used) {
+    run_from_seed(model, setup, fast, params, Scorer::fast);
+    if (fast.a.cells != state.a.cells || !(fast.tally == state.tally)) {
       st.SkipWithError("the fast and the plain search ended in different states");
     }
   }

@@ -1,9 +1,9 @@
 // A connection table over arbitrary bytes, read against a small fixed model, then every cell
 // scored by the plain and the indexed scorer, which must agree, and the result file written.
 // The first byte chooses the model: the number of data sets and their value columns.
-#include "control/fatal.h"
 #include "harness.h"
 #include "input/connection_reader.h"
+#include "io/fatal.h"
 #include "model/score.h"
 #include "output/result_file.h"
 
@@ -27,7 +27,6 @@ Model make_model(std::uint8_t shape) {
       }
       for (std::int32_t j = 0; j < sp.nshift; ++j) sp.peak_value.push_back(0.1f * (p + j + 1));
       sp.use_limit.push_back(1);
-      sp.use_count.push_back(0);
       sp.peak_label.push_back("GASKLMN             ");
     }
     model.crosspeak_file.push_back(std::string(20, ' '));
@@ -49,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   InputChannel in = fuzz::memory_channel(
       std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1), "file 'c.txt'");
   try {
-    read_connection_rows(in, model);
+    model.connections = read_connection_file(in, model);
   } catch (const FatalError& e) {
     const std::string_view what = e.what();
     if (what.find('\n') != std::string_view::npos) fuzz::violated("error report of several lines");
@@ -81,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const ScoreIndex rows = make_score_index(model, 0);
   for (std::int32_t r = 1; r <= model.nres; ++r) {
     for (std::int32_t s = 1; s <= model.nspec; ++s) {
-      CellScore plain[4];
+      Tally plain[4];
       for (std::int32_t p = 0; p <= 3; ++p) {
         plain[p] = score_cell(model, a, r, s, p);
         if (!(plain[p] == score_cell_fast(tables, a, r, s, p)) ||
@@ -91,9 +90,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
       for (std::int32_t p_old = 0; p_old <= 3; ++p_old) {
         for (std::int32_t p_new = 0; p_new <= 3; ++p_new) {
-          const CellScore want{plain[p_new].good - plain[p_old].good,
-                               plain[p_new].bad - plain[p_old].bad,
-                               plain[p_new].edge - plain[p_old].edge};
+          const Tally want{plain[p_new].good - plain[p_old].good,
+                           plain[p_new].bad - plain[p_old].bad,
+                           plain[p_new].edge - plain[p_old].edge};
           if (!(score_move(tables, a, r, s, p_old, p_new) == want) ||
               !(score_move(rows, a, r, s, p_old, p_new) == want)) {
             fuzz::violated("the scored move differs from the difference of the plain scores");
@@ -102,6 +101,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
     }
   }
-  write_result_file(fuzz::screen_sink(), model, a);
+  SearchState state;
+  state.a = a;
+  for (const SpectrumRecord& sp : model.spectrum)
+    state.use_count.emplace_back(sp.use_limit.size(), 0);
+  write_result_file(fuzz::screen_sink(), model, state);
   return 0;
 }

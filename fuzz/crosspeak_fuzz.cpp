@@ -1,10 +1,12 @@
 // A crosspeak file over arbitrary bytes: the reader, the candidate lists and the pre-assigned
 // residues against an independent derivation from the labels, then a few search steps and the
 // result file on the data read.
-#include "control/fatal.h"
+#include "control/dialogue.h"
+#include "control/run_loop.h"
 #include "harness.h"
 #include "input/crosspeak_reader.h"
-#include "input/pre_assigned.h"
+#include "io/fatal.h"
+#include "io/text.h"
 #include "output/result_file.h"
 #include "search/anneal.h"
 
@@ -25,7 +27,7 @@ void check_model(const Model& model) {
   const std::size_t npeak = static_cast<std::size_t>(std::max(sp.npeak, 0));
   const std::size_t stride = static_cast<std::size_t>(peak_stride(sp));
   if (sp.peak_value.size() != npeak * stride || sp.use_limit.size() != npeak ||
-      sp.use_count.size() != npeak || sp.peak_label.size() != npeak) {
+      sp.peak_label.size() != npeak) {
     fuzz::violated("crosspeak tables not sized by npeak and nshift");
   }
   for (const std::string& label : sp.peak_label) {
@@ -38,7 +40,7 @@ void check_model(const Model& model) {
     std::string work = sp.peak_label[p].substr(0, last_non_blank(sp.peak_label[p])) + ".";
     std::string digits;
     for (char c : work) {
-      if (c >= '0' && c <= '9') {
+      if (is_digit(c)) {
         digits.push_back(c);
         continue;
       }
@@ -92,8 +94,7 @@ void search_and_write(Model& model) {
   SearchState state;
   RandomStream stream;
   set_seed(stream, 12345);
-  start_run(model, setup, state);
-  for (std::int32_t k = 1; k <= params.nstep; ++k) run_step(model, setup, state, stream, params, k);
+  run_search(model, setup, state, stream, params);
 
   std::int32_t used = 0;
   std::vector<std::int32_t> count(static_cast<std::size_t>(std::max(sp.npeak, 0)), 0);
@@ -105,8 +106,10 @@ void search_and_write(Model& model) {
       ++count[static_cast<std::size_t>(p - 1)];
     }
   }
-  if (used != state.used || count != sp.use_count) fuzz::violated("use counts out of step");
-  write_result_file(fuzz::screen_sink(), model, state.a);
+  if (used != state.tally.used || count != state.use_count[0]) {
+    fuzz::violated("use counts out of step");
+  }
+  write_result_file(fuzz::screen_sink(), model, state);
 }
 
 }  // namespace
@@ -128,7 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   model.spectrum.emplace_back();
   InputChannel in = fuzz::memory_channel(bytes, "file 'p.txt'");
   try {
-    read_crosspeak_file(in, model.spectrum[0]);
+    model.spectrum[0] = read_crosspeak_file(in);
   } catch (const FatalError& e) {
     const std::string_view what = e.what();
     if (what.find('\n') != std::string_view::npos) fuzz::violated("error report of several lines");
@@ -139,8 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   fuzz::close_memory_channel(in);
-  build_candidate_lists(model, 1);
-  find_pre_assigned(fuzz::screen_sink(), model, 1);
+  prepare_data_set(fuzz::screen_sink(), model, 1);
   check_model(model);
   search_and_write(model);
   return 0;

@@ -1,7 +1,7 @@
 // The line splitting and the fixed-width text reader over arbitrary bytes, against an independent
 // cut of the same bytes into lines. The first byte chooses the widths of the reads.
-#include "control/fatal.h"
 #include "harness.h"
+#include "io/fatal.h"
 
 using namespace xpassign;
 

@@ -3,8 +3,9 @@
 // with that list until it fails or runs out.
 #include <cstring>
 
-#include "control/fatal.h"
 #include "harness.h"
+#include "io/fatal.h"
+#include "io/text.h"
 
 using namespace xpassign;
 
@@ -21,7 +22,7 @@ Layout parse_layout(std::string_view line) {
   while (i < line.size() && layout.kinds.size() < 64) {
     const char kind = line[i++];
     int width = 0;
-    while (i < line.size() && line[i] >= '0' && line[i] <= '9') {
+    while (i < line.size() && is_digit(line[i])) {
       width = std::min(width * 10 + (line[i++] - '0'), 300);
     }
     if (kind == 'i' || kind == 'r' || kind == 't') {

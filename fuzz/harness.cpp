@@ -7,9 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <set>
 
-#include "control/fatal.h"
+#include "io/fatal.h"
 
 namespace {
 
@@ -43,7 +44,6 @@ std::filesystem::path folder;
 }
 
 void start_harness(const char* target) {
-  set_fatal_throws(true);
   std::filesystem::path base = std::filesystem::exists("/dev/shm") ? "/dev/shm" : "/tmp";
   folder = base / ("xpassign-fuzz-" + std::string(target) + "-" + std::to_string(getpid()));
   std::filesystem::remove_all(folder);
@@ -111,6 +111,18 @@ std::vector<std::string_view> split_sections(std::string_view data) {
     sections.push_back(data.substr(0, at + 1));
     data.remove_prefix(at + separator.size());
   }
+}
+
+std::vector<std::string_view> put_program_input(std::string_view data) {
+  const std::vector<std::string_view> sections = split_sections(data);
+  for (std::size_t i = 2; i <= 4 && i < sections.size(); ++i) {
+    if (is_slow_crosspeak_file(sections[i])) return {};
+  }
+  reset_folder();
+  for (std::size_t i = 1; i < sections.size() && i <= std::size(program_files); ++i) {
+    put_file(program_files[i - 1], sections[i]);
+  }
+  return sections;
 }
 
 void begin_tracking() {

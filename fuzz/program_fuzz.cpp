@@ -7,20 +7,19 @@
 #include <filesystem>
 
 #include "control/dialogue.h"
-#include "control/fatal.h"
 #include "harness.h"
+#include "io/fatal.h"
+#include "io/text.h"
 
 using namespace xpassign;
 
 namespace {
 
-const char* const kFiles[] = {"seq.txt", "p1.txt", "p2.txt", "p3.txt", "conn.txt"};
-
 std::string tame_answers(std::string_view answers) {
   std::string out;
   bool in_digits = false;
   for (char c : answers) {
-    const bool digit = c >= '0' && c <= '9';
+    const bool digit = is_digit(c);
     if (digit && in_digits) continue;
     in_digits = digit;
     out.push_back(c == '/' || c == '\\' ? '|' : c);
@@ -34,7 +33,7 @@ void check_outputs(const std::vector<std::string_view>& sections) {
     const std::string name = entry.path().filename().string();
     bool input = false;
     for (std::size_t i = 1; i < sections.size() && i <= 5; ++i)
-      input = input || name == kFiles[i - 1];
+      input = input || name == fuzz::program_files[i - 1];
     if (input || !entry.is_regular_file()) continue;
     std::string content(entry.file_size(), '\0');
     std::FILE* f = std::fopen(name.c_str(), "rb");
@@ -60,14 +59,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::vector<std::string_view> sections =
-      fuzz::split_sections(std::string_view(reinterpret_cast<const char*>(data), size));
-  for (std::size_t i = 2; i <= 4 && i < sections.size(); ++i) {
-    if (fuzz::is_slow_crosspeak_file(sections[i])) return -1;
-  }
-  fuzz::reset_folder();
-  for (std::size_t i = 1; i < sections.size() && i <= 5; ++i) {
-    fuzz::put_file(kFiles[i - 1], sections[i]);
-  }
+      fuzz::put_program_input(std::string_view(reinterpret_cast<const char*>(data), size));
+  if (sections.empty()) return -1;
   const std::string answers_text = tame_answers(sections[0]);
   InputChannel answers = fuzz::memory_channel(answers_text, "standard input");
 

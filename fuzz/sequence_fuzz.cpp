@@ -1,7 +1,7 @@
 // The sequence stage over an arbitrary sequence file, against an independent reading of the codes.
-#include "control/fatal.h"
+#include "control/dialogue.h"
 #include "harness.h"
-#include "input/sequence_reader.h"
+#include "io/fatal.h"
 
 using namespace xpassign;
 
@@ -40,11 +40,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string codes = expected_codes(bytes);
 
   InputChannel answers = fuzz::memory_channel("seq.txt\n");
-  RunParameters params;
-  Model model;
+  Dialogue d{answers, fuzz::screen_sink(), {}, {}, {}};
+  const Model& model = d.model;
   fuzz::begin_tracking();
   try {
-    read_sequence(answers, fuzz::screen_sink(), params, model);
+    ask_sequence(d);
     if (codes.size() > 500) fuzz::violated("more than 500 codes were accepted");
     if (model.sequence != codes || model.nres != static_cast<std::int32_t>(codes.size())) {
       fuzz::violated("the sequence differs from the codes of the file");

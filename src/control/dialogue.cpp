@@ -1,19 +1,21 @@
 #include "control/dialogue.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <new>
 
-#include "control/fatal.h"
-#include "control/run_parameters.h"
+#include "control/run_loop.h"
 #include "input/connection_reader.h"
 #include "input/crosspeak_reader.h"
-#include "input/pre_assigned.h"
 #include "input/sequence_reader.h"
-#include "model/model.h"
+#include "io/fatal.h"
+#include "io/free_form_read.h"
+#include "io/stop_signal.h"
+#include "model/candidates.h"
 #include "output/result_file.h"
 #include "output/run_log.h"
 #include "search/anneal.h"
-#include "search/random.h"
 
 namespace xpassign {
 
@@ -22,54 +24,117 @@ namespace {
 // Prompts are flushed so that a user typing answers sees each question before it is read.
 void prompt(OutputChannel& screen, std::string_view text) {
   write_text_record(screen, text);
-  std::fflush(screen.file);
+  flush_output(screen);
 }
 
-void read_weights(InputChannel& answers, OutputChannel& screen, std::string_view text,
-                  float& initial, float& final_value) {
-  prompt(screen, text);
+void prompt(OutputChannel& screen, const FreeFormRecord& record) {
+  write_record(screen, record);
+  flush_output(screen);
+}
+
+void ask_integer(Dialogue& d, std::string_view text, std::int32_t& value) {
+  prompt(d.screen, text);
+  ReadItem item = integer_item(value);
+  free_form_read(d.answers, {&item, 1});
+}
+
+void ask_weights(Dialogue& d, std::string_view text, float& initial, float& final_value) {
+  prompt(d.screen, text);
   ReadItem items[2] = {real_item(initial), real_item(final_value)};
-  free_form_read(answers, items);
+  free_form_read(d.answers, items);
 }
 
-void read_parameters(InputChannel& answers, OutputChannel& screen, RunParameters& params,
-                     RandomStream& stream) {
-  prompt(screen, "enter random number seed (<2147483646;0=clock)");
-  ReadItem seed = integer_item(params.seed);
-  free_form_read(answers, {&seed, 1});
-  if (params.seed != 0) set_seed(stream, params.seed);
+}  // namespace
+
+void ask_sequence(Dialogue& d) {
+  prompt(d.screen, "enter protein sequence file (1-letter codes, OK with spaces and returns):");
+  ReadItem name = text_item(d.params.sequence_file, name_width);
+  free_form_read(d.answers, {&name, 1});
+  InputChannel file = open_input(d.params.sequence_file);
+  InputCloser closer{file};
+  d.model.sequence = read_sequence_file(file);
+  d.model.nres = static_cast<std::int32_t>(d.model.sequence.size());
+
+  FreeFormRecord record;
+  add_integer(record, d.model.nres);
+  if (d.model.nres > 0) add_text(record, d.model.sequence);
+  write_record(d.screen, record);
+}
+
+void ask_crosspeak_files(Dialogue& d) {
+  Model& model = d.model;
+  ask_integer(d, "enter number of spectral data sets (>1):", model.nspec);
+  for (std::int32_t s = 1; s <= model.nspec; ++s) {
+    FreeFormRecord record;
+    add_text(record, "enter");
+    add_integer(record, model.nspec);
+    add_text(record, "crosspeak files; filename");
+    add_integer(record, s);
+    prompt(d.screen, record);
+    model.crosspeak_file.push_back(fixed_text_read(d.answers, name_width));
+
+    InputChannel file = open_input(model.crosspeak_file.back());
+    InputCloser closer{file};
+    model.spectrum.push_back(read_crosspeak_file(file));
+  }
+}
+
+void prepare_data_set(OutputChannel& screen, Model& model, std::int32_t s) {
+  build_candidate_lists(model, s);
+  FreeFormRecord heading;
+  add_text(heading, "assigned residues in spectrum-");
+  add_integer(heading, s);
+  write_record(screen, heading);
+  SpectrumRecord& sp = model.spectrum[static_cast<std::size_t>(s - 1)];
+  for (const PreAssigned& pre : find_pre_assigned(model, s)) {
+    FreeFormRecord record;
+    add_integer(record, pre.r);
+    add_integer(record, pre.p);
+    write_record(screen, record);
+    mark_pre_assigned(sp, model.nres, pre.r, pre.p);
+  }
+}
+
+void ask_connection_table(Dialogue& d) {
+  prompt(d.screen, "enter the connection table file");
+  d.params.connection_file = fixed_text_read(d.answers, name_width);
+  InputChannel file = open_input(d.params.connection_file);
+  InputCloser closer{file};
+  d.model.connections = read_connection_file(file, d.model);
+}
+
+void ask_run_parameters(Dialogue& d) {
+  RunParameters& params = d.params;
+  ask_integer(d, "enter random number seed (<2147483646;0=clock)", params.seed);
+  if (params.seed != 0) set_seed(d.stream, params.seed);
   params.p_empty = 0.4f;
 
-  read_weights(answers, screen, "enter initial, final values of w1 to weight good_score",
-               params.w1i, params.w1f);
-  read_weights(answers, screen, "enter initial, final values of w2 to weight bad_score", params.w2i,
-               params.w2f);
-  read_weights(answers, screen, "enter initial, final values of w3 to weight edge_score",
-               params.w3i, params.w3f);
-  read_weights(answers, screen, "enter initial, final values of w4 to weight used_score",
-               params.w4i, params.w4f);
+  ask_weights(d, "enter initial, final values of w1 to weight good_score", params.w1i, params.w1f);
+  ask_weights(d, "enter initial, final values of w2 to weight bad_score", params.w2i, params.w2f);
+  ask_weights(d, "enter initial, final values of w3 to weight edge_score", params.w3i, params.w3f);
+  ask_weights(d, "enter initial, final values of w4 to weight used_score", params.w4i, params.w4f);
 
-  prompt(screen, "enter number of steps(divides w1, w2, w3), attempts per step");
+  prompt(d.screen, "enter number of steps(divides w1, w2, w3), attempts per step");
   ReadItem steps[2] = {integer_item(params.nstep), integer_item(params.nattempt)};
-  free_form_read(answers, steps);
+  free_form_read(d.answers, steps);
   derive_weight_increments(params);
 
-  prompt(screen, "enter number of independent runs");
-  ReadItem runs = integer_item(params.nrun);
-  free_form_read(answers, {&runs, 1});
+  ask_integer(d, "enter number of independent runs", params.nrun);
 
-  prompt(screen, "enter base output filename (five characters)");
-  params.base_name = fixed_text_read(answers, 5);
-  prompt(screen, "enter filename for miscellaneous information");
-  params.misc_name = fixed_text_read(answers, name_width);
+  prompt(d.screen, "enter base output filename (five characters)");
+  params.base_name = fixed_text_read(d.answers, 5);
+  prompt(d.screen, "enter filename for miscellaneous information");
+  params.misc_name = fixed_text_read(d.answers, name_width);
 }
 
-void perform_run(OutputChannel& screen, OutputChannel& misc, const RunParameters& params,
-                 Model& model, const SearchSetup& setup, SearchState& state, RandomStream& stream,
+namespace {
+
+void perform_run(Dialogue& d, OutputChannel& misc, const SearchSetup& setup, SearchState& state,
                  std::int32_t irun) {
-  write_run_header(screen, irun);
-  std::fflush(screen.file);
-  const std::string name = result_file_name(params.base_name, irun);
+  stop_if_signalled();
+  write_run_header(d.screen, irun);
+  flush_output(d.screen);
+  const std::string name = result_file_name(d.params.base_name, irun);
   // Opening it would empty the run log and leave two writers in one file.
   if (names_open_file(misc, name)) {
     fatal("opening", "file '" + std::string(trimmed_name(name)) + "'",
@@ -78,67 +143,68 @@ void perform_run(OutputChannel& screen, OutputChannel& misc, const RunParameters
   OutputChannel result = open_output(name);
   OutputCloser closer{result};
 
-  start_run(model, setup, state);
-  // With no step, the initial weights stand for the last step's.
-  const float initial[4] = {params.w1i, params.w2i, params.w3i, params.w4i};
-  std::copy(initial, initial + 4, state.w);
-  for (std::int32_t k = 1; k <= params.nstep; ++k) {
-    const float faccept = run_step(model, setup, state, stream, params, k);
-    write_progress(screen, state.w, state.good, state.bad, state.edge, state.used, faccept);
-    std::fflush(screen.file);
-  }
-
-  write_result_file(result, model, state.a);
-  write_run_summary(misc, name, state.good, state.bad, state.edge, state.used, state.w);
+  run_search(d.model, setup, state, d.stream, d.params, Scorer::fast,
+             [&](std::int32_t, float faccept) {
+               write_progress(d.screen, state.w, state.tally, faccept);
+               flush_output(d.screen);
+               stop_if_signalled();
+             });
+  write_result_file(result, d.model, state);
+  write_run_summary(misc, name, state.tally, state.w);
 }
 
-int run_dialogue(InputChannel& answers, OutputChannel& screen) {
-  RandomStream stream;
-  clock_seed(stream);
-  RunParameters params;
-  Model model;
+int run_dialogue(InputChannel& answers, OutputChannel& screen, bool catch_signals) {
+  Dialogue d{answers, screen, {}, {}, {}};
+  clock_seed(d.stream);
+  ask_sequence(d);
+  ask_crosspeak_files(d);
+  for (std::int32_t s = 1; s <= d.model.nspec; ++s) prepare_data_set(screen, d.model, s);
+  ask_connection_table(d);
+  ask_run_parameters(d);
 
-  read_sequence(answers, screen, params, model);
-  read_crosspeak_files(answers, screen, model);
-  for (std::int32_t k = 1; k <= model.nspec; ++k) {
-    build_candidate_lists(model, k);
-    find_pre_assigned(screen, model, k);
-  }
-  read_connection_table(answers, screen, params, model);
-  read_parameters(answers, screen, params, stream);
-
-  OutputChannel misc = open_output(params.misc_name);
+  // Every answer is read: from here on the program can stop cleanly at a safe point.
+  if (catch_signals) catch_stop_signals();
+  OutputChannel misc = open_output(d.params.misc_name);
   OutputCloser closer{misc};
-  write_echo(misc, params, model);
+  misc.flush_lines = true;  // a stopped or killed run keeps every line written
+  write_echo(misc, d.params, d.model);
 
-  const SearchSetup setup = make_search_setup(model);
+  const SearchSetup setup = make_search_setup(d.model);
   SearchState state;
-  for (std::int32_t irun = 1; irun <= params.nrun; ++irun) {
-    perform_run(screen, misc, params, model, setup, state, stream, irun);
+  for (std::int32_t irun = 1; irun <= d.params.nrun; ++irun) {
+    perform_run(d, misc, setup, state, irun);
   }
   close_output(misc);
-  std::fflush(screen.file);
-  if (std::ferror(screen.file)) fatal("writing", screen.label, "write failed");
+  flush_output(screen);
+  if (std::ferror(screen.file)) {
+    fatal("writing", screen.label, std::strerror(screen.error != 0 ? screen.error : EIO));
+  }
   return 0;
 }
 
 }  // namespace
 
-int run_program(InputChannel& answers, OutputChannel& screen) {
+int run_program(InputChannel& answers, OutputChannel& screen, bool catch_signals) {
   try {
-    return run_dialogue(answers, screen);
+    return run_dialogue(answers, screen, catch_signals);
   } catch (const std::bad_alloc&) {
     fatal("Out of memory");
   }
 }
 
-int run_program() {
+int program_main() {
   // The screen is written in large blocks; progress lines and prompts are flushed as they come.
   static char screen_buffer[1 << 16];
   std::setvbuf(stdout, screen_buffer, _IOFBF, sizeof screen_buffer);
   InputChannel answers = stdin_channel();
   OutputChannel screen = stdout_channel();
-  return run_program(answers, screen);
+  try {
+    return run_program(answers, screen, true);
+  } catch (const FatalError& error) {
+    return report_fatal(error);
+  } catch (const StopRequest& stop) {
+    return end_by_signal(stop);
+  }
 }
 
 }  // namespace xpassign

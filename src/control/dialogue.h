@@ -1,16 +1,42 @@
-// The program's single path of control: the dialogue, then the independent runs.
+// The program's single path of control: the dialogue, every question and echo in its order, then
+// the independent runs.
 #pragma once
 
-#include "control/reader.h"
-#include "control/writer.h"
+#include <cstdint>
+
+#include "io/channel.h"
+#include "model/model.h"
+#include "model/run_parameters.h"
+#include "search/random.h"
 
 namespace xpassign {
 
-// Asks every question on `answers`, reads the input files, performs the runs and writes their
-// results. Returns the exit status (0); a failure ends the program through fatal().
-int run_program(InputChannel& answers, OutputChannel& screen);
+// What a program run holds: its channels, the answers, the tables read and the random stream.
+struct Dialogue {
+  InputChannel& answers;
+  OutputChannel& screen;
+  RunParameters params;
+  Model model;
+  RandomStream stream;
+};
 
-// The program on standard input and standard output.
-int run_program();
+// The questions in their order, each with its prompt, its answer and what it reads or echoes.
+void ask_sequence(Dialogue& d);
+void ask_crosspeak_files(Dialogue& d);
+void ask_connection_table(Dialogue& d);
+void ask_run_parameters(Dialogue& d);
+
+// Builds the candidate lists of data set s, and marks and shows the residues that its labels give
+// a crosspeak in advance.
+void prepare_data_set(OutputChannel& screen, Model& model, std::int32_t s);
+
+// The whole dialogue and every run on the given channels. Returns 0; a failure throws FatalError.
+// With `catch_signals`, a stop signal during the runs throws StopRequest at the next safe point:
+// before a run's result file is created, or after a step.
+int run_program(InputChannel& answers, OutputChannel& screen, bool catch_signals = false);
+
+// The program on standard input and standard output: the one place that catches a failure,
+// writes its line and returns the exit status 255, or ends by the stop signal that stopped it.
+int program_main();
 
 }  // namespace xpassign

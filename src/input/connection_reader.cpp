@@ -1,9 +1,9 @@
 #include "input/connection_reader.h"
 
-#include <cstdio>
 #include <string>
 
-#include "control/fatal.h"
+#include "io/fatal.h"
+#include "io/free_form_read.h"
 
 namespace xpassign {
 
@@ -34,7 +34,8 @@ void check_row(const InputChannel& file, const Model& model, std::size_t i,
 
 }  // namespace
 
-void read_connection_rows(InputChannel& file, Model& model) {
+ConnectionTable read_connection_file(InputChannel& file, const Model& model) {
+  ConnectionTable table;
   std::int32_t nconn = 0;
   ReadItem count = integer_item(nconn);
   free_form_read(file, {&count, 1});
@@ -45,18 +46,9 @@ void read_connection_rows(InputChannel& file, Model& model) {
                          integer_item(row.col_b), integer_item(row.offset)};
     free_form_read(file, items);
     check_row(file, model, static_cast<std::size_t>(i), row);
-    model.connections.rows.push_back(row);
+    table.rows.push_back(row);
   }
-}
-
-void read_connection_table(InputChannel& answers, OutputChannel& screen, RunParameters& params,
-                           Model& model) {
-  write_text_record(screen, "enter the connection table file");
-  std::fflush(screen.file);
-  params.connection_file = fixed_text_read(answers, name_width);
-  InputChannel file = open_input(params.connection_file);
-  InputCloser closer{file};
-  read_connection_rows(file, model);
+  return table;
 }
 
 }  // namespace xpassign

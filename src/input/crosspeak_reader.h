@@ -1,22 +1,13 @@
-// The crosspeak files, one per spectral data set, and the candidate lists built from their labels.
+// The crosspeak file of one spectral data set.
 #pragma once
 
-#include "control/reader.h"
-#include "control/writer.h"
+#include "io/channel.h"
 #include "model/model.h"
 
 namespace xpassign {
 
-// Asks for the number of data sets and for each crosspeak file, and reads every file.
-void read_crosspeak_files(InputChannel& answers, OutputChannel& screen, Model& model);
-
-// Reads one crosspeak file (header, then its records) into `sp`.
-void read_crosspeak_file(InputChannel& file, SpectrumRecord& sp);
-
-// The candidate lists of every residue in data set k (1-based), from the crosspeak labels.
-void build_candidate_lists(Model& model, std::int32_t k);
-
-// The length of a label without its trailing blanks.
-std::size_t label_length(const std::string& label);
+// The header `npeak nshift`, then npeak records: nshift values, nshift tolerances, the use limit
+// and the label. The candidate lists are left empty.
+SpectrumRecord read_crosspeak_file(InputChannel& file);
 
 }  // namespace xpassign

@@ -1,17 +1,15 @@
-// The protein sequence: one-letter residue codes, numbered in file order.
+// The protein sequence file: one-letter residue codes, numbered in file order.
 #pragma once
 
-#include "control/reader.h"
-#include "control/run_parameters.h"
-#include "control/writer.h"
-#include "model/model.h"
+#include <string>
+#include <string_view>
+
+#include "io/channel.h"
 
 namespace xpassign {
 
-// Asks for the sequence file, reads its codes into model.sequence and model.nres, and shows the
-// count and the codes on the screen.
-void read_sequence(InputChannel& answers, OutputChannel& screen, RunParameters& params,
-                   Model& model);
+// Every code of an open sequence file; more than max_residues codes stop the program.
+std::string read_sequence_file(InputChannel& file);
 
 // The codes of one line of a sequence file appended to `sequence`: blanks, tabs and commas only
 // separate, and a slash ends the line.

@@ -20,7 +20,6 @@ struct SpectrumRecord {
   // Row p holds the values of crosspeak p, then their tolerances: 2 * nshift reals a row.
   std::vector<float> peak_value;
   std::vector<std::int32_t> use_limit;
-  std::vector<std::int32_t> use_count;
   std::vector<std::string> peak_label;  // 20 characters each
   // Candidate lists: residue r's list starts at cand_start[r - 1]. Residues with the same code
   // have the same list, so the lists are kept once per code, followed by one slot per residue
@@ -65,17 +64,40 @@ inline std::int32_t cand(const SpectrumRecord& sp, std::int32_t r, std::int32_t 
   return sp.cand[static_cast<std::size_t>(sp.cand_start[r - 1] + c - 1)];
 }
 
-// A value counts as present exactly when it is at most 1000 (so NaN counts as absent).
-inline bool value_present(float v) {
-  return v <= 1000.0f;
+// A value counts as present exactly when it is at most 1000 (so NaN counts as absent). A float
+// compares the same in double.
+inline bool value_present(double v) {
+  return v <= 1000.0;
 }
 
-// Connected values agree when (v - u)^2 <= t^2 + t2^2, formed in double from the stored values.
-inline bool values_agree(float v, float t, float u, float t2) {
-  double d = static_cast<double>(v) - static_cast<double>(u);
-  double tt = static_cast<double>(t) * static_cast<double>(t);
-  double tt2 = static_cast<double>(t2) * static_cast<double>(t2);
+// The agreement test of two connected values v and u with squared tolerances tt and tt2:
+// (v - u)^2 <= tt + tt2, in double.
+inline bool squares_agree(double v, double tt, double u, double tt2) {
+  const double d = v - u;
   return d * d <= tt + tt2;
+}
+
+// The same test from the stored values and tolerances t and t2.
+inline bool values_agree(float v, float t, float u, float t2) {
+  return squares_agree(v, static_cast<double>(t) * static_cast<double>(t), u,
+                       static_cast<double>(t2) * static_cast<double>(t2));
+}
+
+// How a connection row reads from data set s: its partner data set, the value columns (1-based)
+// in s's and in the partner's crosspeaks, and the partner residue's step (r + step). A row that
+// names s on both sides reads the first way.
+struct RowReading {
+  bool concerns = false;
+  std::int32_t partner_set = 0;
+  std::int32_t own_col = 0;
+  std::int32_t partner_col = 0;
+  std::int32_t step = 0;
+};
+
+inline RowReading read_row(const ConnectionRow& row, std::int32_t s) {
+  if (row.set_a == s) return {true, row.set_b, row.col_a, row.col_b, row.offset};
+  if (row.set_b == s) return {true, row.set_a, row.col_b, row.col_a, -row.offset};
+  return {};
 }
 
 // The assignment table: crosspeak of data set s given to residue r, 0 = none.
@@ -94,13 +116,13 @@ inline std::int32_t assign(const Assignment& a, std::int32_t r, std::int32_t s) 
 
 Assignment make_assignment(const Model& model);
 
-// Gives residue r crosspeak k of data set sp in advance: ncand(r) = -1, cand(r, 1) = k. The
-// residue's own slot (the last nres entries of cand) takes k, so lists shared by code stay intact.
+// Gives residue r crosspeak p of data set sp in advance: ncand(r) = -1, cand(r, 1) = p. The
+// residue's own slot (the last nres entries of cand) takes p, so lists shared by code stay intact.
 inline void mark_pre_assigned(SpectrumRecord& sp, std::int32_t nres, std::int32_t r,
-                              std::int32_t k) {
+                              std::int32_t p) {
   const std::int64_t slot = static_cast<std::int64_t>(sp.cand.size()) - nres + (r - 1);
   sp.cand_start[static_cast<std::size_t>(r - 1)] = slot;
-  sp.cand[static_cast<std::size_t>(slot)] = k;
+  sp.cand[static_cast<std::size_t>(slot)] = p;
   sp.ncand[static_cast<std::size_t>(r - 1)] = -1;
 }
 

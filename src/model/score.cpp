@@ -4,31 +4,12 @@
 
 namespace xpassign {
 
-namespace {
-
-// How a row reads from data set s: its partner data set, columns and residue step.
-struct RowReading {
-  bool concerns = false;
-  std::int32_t partner_set = 0;
-  std::int32_t own_col = 0;
-  std::int32_t partner_col = 0;
-  std::int32_t step = 0;
-};
-
-RowReading read_row(const ConnectionRow& row, std::int32_t s) {
-  if (row.set_a == s) return {true, row.set_b, row.col_a, row.col_b, row.offset};
-  if (row.set_b == s) return {true, row.set_a, row.col_b, row.col_a, -row.offset};
-  return {};
-}
-
-}  // namespace
-
-CellScore score_cell(const Model& model, const Assignment& a, std::int32_t r, std::int32_t s,
-                     std::int32_t p) {
+Tally score_cell(const Model& model, const Assignment& a, std::int32_t r, std::int32_t s,
+                 std::int32_t p) {
   const std::int32_t nspec = model.nspec;
-  std::vector<std::int32_t> tally_good(static_cast<std::size_t>(nspec) * 3, 0);
-  std::vector<std::int32_t> tally_bad(tally_good.size(), 0);
-  std::vector<std::int32_t> tally_edge(tally_good.size(), 0);
+  std::vector<std::int32_t> good_rows(static_cast<std::size_t>(nspec) * 3, 0);
+  std::vector<std::int32_t> bad_rows(good_rows.size(), 0);
+  std::vector<std::int32_t> edge_rows(good_rows.size(), 0);
   const SpectrumRecord& own = model.spectrum[static_cast<std::size_t>(s - 1)];
   for (const ConnectionRow& row : model.connections.rows) {
     RowReading rd = read_row(row, s);
@@ -46,40 +27,38 @@ CellScore score_cell(const Model& model, const Assignment& a, std::int32_t r, st
       if (!value_present(u)) continue;
       float t2 = peak_value(partner, q, rd.partner_col + partner.nshift);
       if (values_agree(v, t, u, t2)) {
-        ++tally_good[cell];
+        ++good_rows[cell];
       } else {
-        ++tally_bad[cell];
+        ++bad_rows[cell];
       }
     } else if (p != 0) {
-      if (value_present(peak_value(own, p, rd.own_col))) ++tally_edge[cell];
+      if (value_present(peak_value(own, p, rd.own_col))) ++edge_rows[cell];
     } else if (q != 0) {
-      if (value_present(peak_value(partner, q, rd.partner_col))) ++tally_edge[cell];
+      if (value_present(peak_value(partner, q, rd.partner_col))) ++edge_rows[cell];
     }
   }
   auto positive = [](const std::vector<std::int32_t>& t) {
     return static_cast<std::int32_t>(
         std::count_if(t.begin(), t.end(), [](int x) { return x > 0; }));
   };
-  return {positive(tally_good), positive(tally_bad), positive(tally_edge)};
+  return {positive(good_rows), positive(bad_rows), positive(edge_rows)};
 }
 
 namespace {
 
 // What one group of rows contributes to the score of a cell holding the crosspeak whose entries
 // start at `own` (nullptr: none), against the partner's entries at `partner` (nullptr: none).
-// Same test as values_agree: a value counts when it is at most 1000.
-CellScore group_score(const ScoreLink* link, const ScoreLink* end, const ScoreEntry* own,
-                      const ScoreEntry* partner) {
-  CellScore score;
+Tally group_score(const ScoreLink* link, const ScoreLink* end, const ScoreEntry* own,
+                  const ScoreEntry* partner) {
+  Tally score;
   if (own != nullptr && partner != nullptr) {
     bool good = false;
     bool bad = false;
     for (; link != end; ++link) {
       const ScoreEntry& v = own[link->own_col];
       const ScoreEntry& u = partner[link->partner_col];
-      if (!(v.value <= 1000.0) || !(u.value <= 1000.0)) continue;
-      const double d = v.value - u.value;
-      if (d * d <= v.tolerance_squared + u.tolerance_squared) {
+      if (!value_present(v.value) || !value_present(u.value)) continue;
+      if (squares_agree(v.value, v.tolerance_squared, u.value, u.tolerance_squared)) {
         good = true;
       } else {
         bad = true;
@@ -88,10 +67,11 @@ CellScore group_score(const ScoreLink* link, const ScoreLink* end, const ScoreEn
     score.good = good;
     score.bad = bad;
   } else if (own != nullptr) {
-    for (; link != end && score.edge == 0; ++link) score.edge = own[link->own_col].value <= 1000.0;
+    for (; link != end && score.edge == 0; ++link)
+      score.edge = value_present(own[link->own_col].value);
   } else if (partner != nullptr) {
     for (; link != end && score.edge == 0; ++link) {
-      score.edge = partner[link->partner_col].value <= 1000.0;
+      score.edge = value_present(partner[link->partner_col].value);
     }
   }
   return score;
@@ -103,7 +83,7 @@ const ScoreEntry* entry_row(const ScoreIndex& index, std::int32_t set, std::int3
   return index.entries[k].data() + static_cast<std::size_t>((p - 1) * index.stride[k]);
 }
 
-std::uint8_t verdict_code(const CellScore& score) {
+std::uint8_t verdict_code(const Tally& score) {
   return static_cast<std::uint8_t>(score.good | score.bad << 1 | score.edge << 2);
 }
 
@@ -208,9 +188,9 @@ ScoreIndex make_score_index(const Model& model, std::int64_t verdict_budget) {
   return index;
 }
 
-CellScore score_cell_fast(const ScoreIndex& index, const Assignment& a, std::int32_t r,
-                          std::int32_t s, std::int32_t p) {
-  CellScore score;
+Tally score_cell_fast(const ScoreIndex& index, const Assignment& a, std::int32_t r, std::int32_t s,
+                      std::int32_t p) {
+  Tally score;
   const ScoreEntry* own = entry_row(index, s, p);
   const std::int32_t last = index.group_start[static_cast<std::size_t>(s)];
   for (std::int32_t g = index.group_start[static_cast<std::size_t>(s - 1)]; g < last; ++g) {
@@ -220,15 +200,15 @@ CellScore score_cell_fast(const ScoreIndex& index, const Assignment& a, std::int
     const ScoreEntry* partner =
         entry_row(index, group.partner_set, assign(a, n, group.partner_set));
     const ScoreLink* link = index.links.data() + group.first_link;
-    CellScore part = group_score(link, link + group.nlink, own, partner);
+    Tally part = group_score(link, link + group.nlink, own, partner);
     score.good += part.good, score.bad += part.bad, score.edge += part.edge;
   }
   return score;
 }
 
-CellScore score_move(const ScoreIndex& index, const Assignment& a, std::int32_t r, std::int32_t s,
-                     std::int32_t p_old, std::int32_t p_new) {
-  CellScore change;
+Tally score_move(const ScoreIndex& index, const Assignment& a, std::int32_t r, std::int32_t s,
+                 std::int32_t p_old, std::int32_t p_new) {
+  Tally change;
   const std::int32_t last = index.group_start[static_cast<std::size_t>(s)];
   for (std::int32_t g = index.group_start[static_cast<std::size_t>(s - 1)]; g < last; ++g) {
     const ScoreGroup& group = index.groups[static_cast<std::size_t>(g)];
@@ -258,14 +238,6 @@ CellScore score_move(const ScoreIndex& index, const Assignment& a, std::int32_t 
     change.edge += (after >> 2) - (before >> 2);
   }
   return change;
-}
-
-float weighted_total(std::int32_t good, std::int32_t bad, std::int32_t edge, std::int32_t used,
-                     const float w[4]) {
-  double total = static_cast<double>(good) * w[0] - static_cast<double>(bad) * w[1];
-  total = total - static_cast<double>(edge) * w[2];
-  total = total + static_cast<double>(used) * w[3];
-  return static_cast<float>(total);
 }
 
 }  // namespace xpassign

@@ -5,24 +5,18 @@
 #include <vector>
 
 #include "model/model.h"
+#include "model/tally.h"
 
 namespace xpassign {
 
-struct CellScore {
-  std::int32_t good = 0;
-  std::int32_t bad = 0;
-  std::int32_t edge = 0;
-};
-
-inline bool operator==(const CellScore& a, const CellScore& b) {
-  return a.good == b.good && a.bad == b.bad && a.edge == b.edge;
-}
+// The scorers count good, bad and edge of one cell; its own use (the `used` count) is the
+// caller's, so their results leave `used` at 0.
 
 // Cell (r, s) scored as if it held crosspeak p (0 = none), against the current contents of all
 // other cells, walking every connection row with fresh tallies. The plain form: the search uses
 // score_cell_fast, which must give the same results.
-CellScore score_cell(const Model& model, const Assignment& a, std::int32_t r, std::int32_t s,
-                     std::int32_t p);
+Tally score_cell(const Model& model, const Assignment& a, std::int32_t r, std::int32_t s,
+                 std::int32_t p);
 
 // One value of one crosspeak as the agreement test uses it: the value and its squared
 // tolerance, both exact in double.
@@ -74,17 +68,12 @@ ScoreIndex make_score_index(const Model& model,
                             std::int64_t verdict_budget = default_verdict_budget);
 
 // score_cell through the index: the same results without walking rows of other data sets.
-CellScore score_cell_fast(const ScoreIndex& index, const Assignment& a, std::int32_t r,
-                          std::int32_t s, std::int32_t p);
+Tally score_cell_fast(const ScoreIndex& index, const Assignment& a, std::int32_t r, std::int32_t s,
+                      std::int32_t p);
 
 // The change of the three counts when cell (r, s) changes from p_old to p_new: score_cell for
 // p_new minus score_cell for p_old, both against the unchanged assignment.
-CellScore score_move(const ScoreIndex& index, const Assignment& a, std::int32_t r, std::int32_t s,
-                     std::int32_t p_old, std::int32_t p_new);
-
-// The weighted total w1 x good - w2 x bad - w3 x edge + w4 x used, formed in double from left to
-// right and stored in single precision.
-float weighted_total(std::int32_t good, std::int32_t bad, std::int32_t edge, std::int32_t used,
-                     const float w[4]);
+Tally score_move(const ScoreIndex& index, const Assignment& a, std::int32_t r, std::int32_t s,
+                 std::int32_t p_old, std::int32_t p_new);
 
 }  // namespace xpassign

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "control/fatal.h"
+#include "io/fatal.h"
+#include "output/result_layout.h"
 
 namespace xpassign {
 
@@ -16,29 +17,24 @@ std::string result_file_name(std::string_view base_name, std::int32_t irun) {
   return name;
 }
 
-std::int32_t count_conflicts(const Model& model, const Assignment& a, std::int32_t i,
-                             std::int32_t k, std::int32_t c) {
-  const SpectrumRecord& own = model.spectrum[static_cast<std::size_t>(k - 1)];
+std::int32_t count_conflicts(const Model& model, const Assignment& a, std::int32_t r,
+                             std::int32_t s, std::int32_t p) {
+  const SpectrumRecord& own = model.spectrum[static_cast<std::size_t>(s - 1)];
   std::int32_t conflicts = 0;
   for (const ConnectionRow& row : model.connections.rows) {
-    std::int32_t d = 0, own_col = 0, partner_col = 0, n = 0;
-    if (row.set_a == k) {
-      d = row.set_b, own_col = row.col_a, partner_col = row.col_b, n = i + row.offset;
-    } else if (row.set_b == k) {
-      d = row.set_a, own_col = row.col_b, partner_col = row.col_a, n = i - row.offset;
-    } else {
-      continue;
-    }
+    const RowReading rd = read_row(row, s);
+    if (!rd.concerns) continue;
+    const std::int32_t n = r + rd.step;
     if (n < 1 || n > model.nres) continue;
-    const std::int32_t c2 = assign(a, n, d);
-    if (c2 == 0) continue;
-    const SpectrumRecord& partner = model.spectrum[static_cast<std::size_t>(d - 1)];
-    const float v = peak_value(own, c, own_col);
+    const std::int32_t q = assign(a, n, rd.partner_set);
+    if (q == 0) continue;
+    const SpectrumRecord& partner = model.spectrum[static_cast<std::size_t>(rd.partner_set - 1)];
+    const float v = peak_value(own, p, rd.own_col);
     if (!value_present(v)) continue;
-    const float u = peak_value(partner, c2, partner_col);
+    const float u = peak_value(partner, q, rd.partner_col);
     if (!value_present(u)) continue;
-    const float t = peak_value(own, c, own_col + own.nshift);
-    const float t2 = peak_value(partner, c2, partner_col + partner.nshift);
+    const float t = peak_value(own, p, rd.own_col + own.nshift);
+    const float t2 = peak_value(partner, q, rd.partner_col + partner.nshift);
     if (!values_agree(v, t, u, t2)) ++conflicts;
   }
   return conflicts;
@@ -59,12 +55,13 @@ void write_result_line(OutputChannel& out, const LineLayout& layout, std::string
                        std::int32_t number, const std::vector<std::int32_t>& peak,
                        const std::vector<float>& values, std::string& line) {
   line.clear();
-  add_text_field(line, code, 2);
-  add_integer_field(line, number, 4);
-  for (std::int32_t k = 0; k < layout.nspec; ++k) {
-    add_integer_field(line, peak[static_cast<std::size_t>(k)], 4);
+  add_text_field(line, code, result_code_width);
+  add_integer_field(line, number, result_residue_width);
+  for (std::int32_t s = 1; s <= layout.nspec; ++s) {
+    add_integer_field(line, peak[static_cast<std::size_t>(s - 1)], result_peak_width);
     for (std::int32_t j = 0; j < layout.nvalue; ++j) {
-      add_real_field(line, values[static_cast<std::size_t>(k * layout.nvalue + j)], 8, 1);
+      add_real_field(line, values[static_cast<std::size_t>((s - 1) * layout.nvalue + j)],
+                     result_value_width, result_value_decimals);
     }
   }
   write_line(out, line);
@@ -78,14 +75,14 @@ void copy_values(const SpectrumRecord& sp, std::int32_t p, std::int32_t nvalue, 
 
 }  // namespace
 
-void write_result_file(OutputChannel& out, const Model& model, const Assignment& a) {
+void write_result_file(OutputChannel& out, const Model& model, const SearchState& state) {
+  const Assignment& a = state.a;
   LineLayout layout;
   layout.nspec = std::max(model.nspec, 0);
   layout.nvalue = layout.nspec > 0 ? std::max(model.spectrum[0].nshift, 0) : 0;
   // A value column count in the millions (possible with no crosspeak in the first data set)
   // would make every line gigabytes long.
-  const std::int64_t line_length =
-      6 + std::int64_t{layout.nspec} * (4 + 8 * std::int64_t{layout.nvalue});
+  const std::int64_t line_length = result_line_length(layout.nspec, layout.nvalue);
   if (line_length > max_line_length) {
     fatal("writing", out.label,
           "a line of " + std::to_string(line_length) + " characters is longer than " +
@@ -96,35 +93,36 @@ void write_result_file(OutputChannel& out, const Model& model, const Assignment&
       static_cast<std::size_t>(layout.nspec) * static_cast<std::size_t>(layout.nvalue), 0.0f);
   std::string line;
 
-  for (std::int32_t i = 1; i <= model.nres; ++i) {
-    for (std::int32_t k = 1; k <= layout.nspec; ++k) {
-      const std::int32_t c = assign(a, i, k);
-      float* dest = values.data() + static_cast<std::size_t>((k - 1) * layout.nvalue);
-      peak[static_cast<std::size_t>(k - 1)] = c;
-      if (c == 0) {
+  for (std::int32_t r = 1; r <= model.nres; ++r) {
+    for (std::int32_t s = 1; s <= layout.nspec; ++s) {
+      const std::int32_t p = assign(a, r, s);
+      float* dest = values.data() + static_cast<std::size_t>((s - 1) * layout.nvalue);
+      peak[static_cast<std::size_t>(s - 1)] = p;
+      if (p == 0) {
         std::fill(dest, dest + layout.nvalue, 0.0f);
         continue;
       }
-      if (count_conflicts(model, a, i, k, c) != 0) peak[static_cast<std::size_t>(k - 1)] = -c;
-      copy_values(model.spectrum[static_cast<std::size_t>(k - 1)], c, layout.nvalue, dest);
+      if (count_conflicts(model, a, r, s, p) != 0) peak[static_cast<std::size_t>(s - 1)] = -p;
+      copy_values(model.spectrum[static_cast<std::size_t>(s - 1)], p, layout.nvalue, dest);
     }
     write_result_line(out, layout,
-                      std::string_view(&model.sequence[static_cast<std::size_t>(i - 1)], 1), i,
+                      std::string_view(&model.sequence[static_cast<std::size_t>(r - 1)], 1), r,
                       peak, values, line);
   }
 
-  for (std::int32_t m = 1; m <= layout.nspec; ++m) {
-    const SpectrumRecord& sp = model.spectrum[static_cast<std::size_t>(m - 1)];
+  for (std::int32_t s = 1; s <= layout.nspec; ++s) {
+    const SpectrumRecord& sp = model.spectrum[static_cast<std::size_t>(s - 1)];
+    const std::vector<std::int32_t>& use_count = state.use_count[static_cast<std::size_t>(s - 1)];
     std::fill(peak.begin(), peak.end(), 0);
     std::fill(values.begin(), values.end(), 0.0f);
     for (std::int32_t p = 1; p <= sp.npeak; ++p) {
-      if (sp.use_count[static_cast<std::size_t>(p - 1)] >=
+      if (use_count[static_cast<std::size_t>(p - 1)] >=
           sp.use_limit[static_cast<std::size_t>(p - 1)]) {
         continue;
       }
-      peak[static_cast<std::size_t>(m - 1)] = p;
+      peak[static_cast<std::size_t>(s - 1)] = p;
       copy_values(sp, p, layout.nvalue,
-                  values.data() + static_cast<std::size_t>((m - 1) * layout.nvalue));
+                  values.data() + static_cast<std::size_t>((s - 1) * layout.nvalue));
       write_result_line(out, layout, "Z", 999, peak, values, line);
     }
   }

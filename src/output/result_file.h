@@ -5,20 +5,22 @@
 #include <string>
 #include <string_view>
 
-#include "control/writer.h"
+#include "io/channel.h"
 #include "model/model.h"
+#include "search/anneal.h"
 
 namespace xpassign {
 
 // base_name as stored, the run number in three digits (more when it needs them), ".txt".
 std::string result_file_name(std::string_view base_name, std::int32_t irun);
 
-// The number of connection rows by which the crosspeak c of residue i in data set k disagrees
-// with an assigned partner.
-std::int32_t count_conflicts(const Model& model, const Assignment& a, std::int32_t i,
-                             std::int32_t k, std::int32_t c);
+// The number of connection rows by which crosspeak p of residue r in data set s disagrees with
+// an assigned partner.
+std::int32_t count_conflicts(const Model& model, const Assignment& a, std::int32_t r,
+                             std::int32_t s, std::int32_t p);
 
-// Writes the residue lines and the spare-crosspeak lines, then closes the file.
-void write_result_file(OutputChannel& out, const Model& model, const Assignment& a);
+// Writes the residue lines of the run's final assignment and the lines of the crosspeaks used
+// fewer times than their limit, then closes the file.
+void write_result_file(OutputChannel& out, const Model& model, const SearchState& state);
 
 }  // namespace xpassign

@@ -1,7 +1,5 @@
 #include "output/run_log.h"
 
-#include "model/score.h"
-
 namespace xpassign {
 
 void write_echo(OutputChannel& misc, const RunParameters& params, const Model& model) {
@@ -35,22 +33,29 @@ void write_run_header(OutputChannel& screen, std::int32_t irun) {
   write_record(screen, record);
 }
 
-void write_progress(OutputChannel& screen, const float w[4], std::int32_t good, std::int32_t bad,
-                    std::int32_t edge, std::int32_t used, float faccept) {
+namespace {
+
+void add_tally(FreeFormRecord& record, const Tally& tally) {
+  add_integer(record, tally.good);
+  add_integer(record, tally.bad);
+  add_integer(record, tally.edge);
+  add_integer(record, tally.used);
+}
+
+}  // namespace
+
+void write_progress(OutputChannel& screen, const float w[4], const Tally& tally, float faccept) {
   FreeFormRecord record;
   for (int j = 0; j < 4; ++j) add_real(record, w[j]);
   add_text(record, "good,bad,edge,used=");
-  add_integer(record, good);
-  add_integer(record, bad);
-  add_integer(record, edge);
-  add_integer(record, used);
+  add_tally(record, tally);
   add_text(record, " faccept =");
   add_real(record, faccept);
   write_record(screen, record);
 }
 
-void write_run_summary(OutputChannel& misc, std::string_view result_name, std::int32_t good,
-                       std::int32_t bad, std::int32_t edge, std::int32_t used, const float w[4]) {
+void write_run_summary(OutputChannel& misc, std::string_view result_name, const Tally& tally,
+                       const float w[4]) {
   FreeFormRecord name;
   add_text(name, "output file:");
   add_text(name, result_name);
@@ -58,15 +63,12 @@ void write_run_summary(OutputChannel& misc, std::string_view result_name, std::i
 
   FreeFormRecord counts;
   add_text(counts, "final good,bad,edge,used:");
-  add_integer(counts, good);
-  add_integer(counts, bad);
-  add_integer(counts, edge);
-  add_integer(counts, used);
+  add_tally(counts, tally);
   write_record(misc, counts);
 
   FreeFormRecord score;
   add_text(score, "final score:");
-  add_real(score, weighted_total(good, bad, edge, used, w));
+  add_real(score, weighted_total(tally, w));
   write_record(misc, score);
 }
 

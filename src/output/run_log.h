@@ -5,9 +5,10 @@
 #include <cstdint>
 #include <string_view>
 
-#include "control/run_parameters.h"
-#include "control/writer.h"
+#include "io/channel.h"
 #include "model/model.h"
+#include "model/run_parameters.h"
+#include "model/tally.h"
 
 namespace xpassign {
 
@@ -18,11 +19,10 @@ void write_echo(OutputChannel& misc, const RunParameters& params, const Model& m
 void write_run_header(OutputChannel& screen, std::int32_t irun);
 
 // The progress line of one step: weights, counts, acceptance fraction.
-void write_progress(OutputChannel& screen, const float w[4], std::int32_t good, std::int32_t bad,
-                    std::int32_t edge, std::int32_t used, float faccept);
+void write_progress(OutputChannel& screen, const float w[4], const Tally& tally, float faccept);
 
 // The three summary lines of a run: result file name, final counts, final score.
-void write_run_summary(OutputChannel& misc, std::string_view result_name, std::int32_t good,
-                       std::int32_t bad, std::int32_t edge, std::int32_t used, const float w[4]);
+void write_run_summary(OutputChannel& misc, std::string_view result_name, const Tally& tally,
+                       const float w[4]);
 
 }  // namespace xpassign

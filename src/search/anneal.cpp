@@ -23,18 +23,16 @@ double exp_of(ExpCache& cache, float de) {
 
 // The change of good, bad and edge for a move of cell (r, s) from p_old to p_new.
 struct FastScorer {
-  CellScore operator()(const SearchSetup& setup, const Model&, const Assignment& a, std::int32_t r,
-                       std::int32_t s, std::int32_t p_old, std::int32_t p_new) const {
+  Tally operator()(const SearchSetup& setup, const Model&, const Assignment& a, std::int32_t r,
+                   std::int32_t s, std::int32_t p_old, std::int32_t p_new) const {
     return score_move(setup.index, a, r, s, p_old, p_new);
   }
 };
 
 struct PlainScorer {
-  CellScore operator()(const SearchSetup&, const Model& model, const Assignment& a, std::int32_t r,
-                       std::int32_t s, std::int32_t p_old, std::int32_t p_new) const {
-    CellScore before = score_cell(model, a, r, s, p_old);
-    CellScore after = score_cell(model, a, r, s, p_new);
-    return {after.good - before.good, after.bad - before.bad, after.edge - before.edge};
+  Tally operator()(const SearchSetup&, const Model& model, const Assignment& a, std::int32_t r,
+                   std::int32_t s, std::int32_t p_old, std::int32_t p_new) const {
+    return score_cell(model, a, r, s, p_new) - score_cell(model, a, r, s, p_old);
   }
 };
 
@@ -49,11 +47,11 @@ std::int32_t candidate_entry(float y, float p_empty, std::int32_t n) {
 // Whether some entry of residue r's list that a proposal draw can reach is a crosspeak still
 // below its use limit. The draw never reaches the last entries of a long list; up to 2^22 entries
 // it reaches every entry up to the one the largest draw picks, beyond that the draws are counted.
-bool drawable_candidate_free(const SpectrumRecord& sp, std::int32_t r, std::int32_t ncand,
-                             float p_empty) {
+bool drawable_candidate_free(const SpectrumRecord& sp, const std::vector<std::int32_t>& use_count,
+                             std::int32_t r, std::int32_t ncand, float p_empty) {
   const auto free = [&](std::int32_t c) {
     const std::int32_t p = cand(sp, r, c);
-    return sp.use_count[static_cast<std::size_t>(p - 1)] !=
+    return use_count[static_cast<std::size_t>(p - 1)] !=
            sp.use_limit[static_cast<std::size_t>(p - 1)];
   };
   constexpr std::uint32_t draws = 1u << 24;  // the draws are the multiples of 2^-24 below 1
@@ -78,10 +76,11 @@ bool drawable_candidate_free(const SpectrumRecord& sp, std::int32_t r, std::int3
 
 // One attempt on data set s; true when a move was accepted.
 template <typename Scorer>
-bool attempt(Model& model, const SearchSetup& setup, SearchState& state, RandomStream& stream,
+bool attempt(const Model& model, const SearchSetup& setup, SearchState& state, RandomStream& stream,
              std::int32_t s, float p_empty, Scorer score) {
   if (!setup.movable[static_cast<std::size_t>(s - 1)]) return false;
-  SpectrumRecord& sp = model.spectrum[static_cast<std::size_t>(s - 1)];
+  const SpectrumRecord& sp = model.spectrum[static_cast<std::size_t>(s - 1)];
+  std::vector<std::int32_t>& use_count = state.use_count[static_cast<std::size_t>(s - 1)];
   const std::uint32_t saved_state = stream.rng_state;
   const double residue_scale = static_cast<double>(0.99999f);
   std::int32_t fruitless = 0;
@@ -90,7 +89,7 @@ bool attempt(Model& model, const SearchSetup& setup, SearchState& state, RandomS
   std::int32_t p_new = 0;
   for (;;) {
     if (fruitless == fruitless_limit) {
-      if (!permitted_move_exists(model, state.a, s, p_empty)) {
+      if (!permitted_move_exists(model, state, s, p_empty)) {
         stream.rng_state = saved_state;  // a skipped attempt draws nothing
         return false;
       }
@@ -114,7 +113,7 @@ bool attempt(Model& model, const SearchSetup& setup, SearchState& state, RandomS
         p_new = cand(sp, r, candidate_entry(y, p_empty, ncand));
       }
     } while (p_new == p_old);
-    if (p_new != 0 && sp.use_count[static_cast<std::size_t>(p_new - 1)] ==
+    if (p_new != 0 && use_count[static_cast<std::size_t>(p_new - 1)] ==
                           sp.use_limit[static_cast<std::size_t>(p_new - 1)]) {
       ++fruitless;
       continue;
@@ -122,26 +121,18 @@ bool attempt(Model& model, const SearchSetup& setup, SearchState& state, RandomS
     break;
   }
 
-  const CellScore move = score(setup, model, state.a, r, s, p_old, p_new);
-  const std::int32_t f_old = p_old != 0 ? 1 : 0;
-  const std::int32_t f_new = p_new != 0 ? 1 : 0;
-  double change = static_cast<double>(move.good) * state.w[0];
-  change = change - static_cast<double>(move.bad) * state.w[1];
-  change = change - static_cast<double>(move.edge) * state.w[2];
-  change = change + static_cast<double>(f_new - f_old) * state.w[3];
-  const float de = static_cast<float>(change);
+  Tally move = score(setup, model, state.a, r, s, p_old, p_new);
+  move.used = (p_new != 0 ? 1 : 0) - (p_old != 0 ? 1 : 0);
+  const float de = weighted_total(move, state.w);
 
   const float a = random_real(stream);
   // e^dE >= 1 > a whenever dE >= 0; a NaN dE fails both tests and is rejected.
   if (!(de >= 0.0f || static_cast<double>(a) <= exp_of(state.exp_cache, de))) return false;
 
-  state.good += move.good;
-  state.bad += move.bad;
-  state.edge += move.edge;
-  state.used += f_new - f_old;
+  state.tally += move;
   assign(state.a, r, s) = p_new;
-  if (p_new != 0) ++sp.use_count[static_cast<std::size_t>(p_new - 1)];
-  if (p_old != 0) --sp.use_count[static_cast<std::size_t>(p_old - 1)];
+  if (p_new != 0) ++use_count[static_cast<std::size_t>(p_new - 1)];
+  if (p_old != 0) --use_count[static_cast<std::size_t>(p_old - 1)];
   return true;
 }
 
@@ -158,34 +149,38 @@ SearchSetup make_search_setup(const Model& model) {
   return setup;
 }
 
-bool permitted_move_exists(const Model& model, const Assignment& a, std::int32_t s, float p_empty) {
+bool permitted_move_exists(const Model& model, const SearchState& state, std::int32_t s,
+                           float p_empty) {
   const SpectrumRecord& sp = model.spectrum[static_cast<std::size_t>(s - 1)];
+  const std::vector<std::int32_t>& use_count = state.use_count[static_cast<std::size_t>(s - 1)];
   for (std::int32_t r = 1; r <= model.nres; ++r) {
     const std::int32_t ncand = sp.ncand[static_cast<std::size_t>(r - 1)];
     if (ncand < 1) continue;
-    if (assign(a, r, s) != 0) return true;  // it can always be emptied
-    if (drawable_candidate_free(sp, r, ncand, p_empty)) return true;
+    if (assign(state.a, r, s) != 0) return true;  // it can always be emptied
+    if (drawable_candidate_free(sp, use_count, r, ncand, p_empty)) return true;
   }
   return false;
 }
 
-void start_run(Model& model, const SearchSetup& setup, SearchState& state) {
+void start_run(const Model& model, const SearchSetup& setup, SearchState& state) {
   state.a = make_assignment(model);
-  state.good = state.bad = state.edge = state.used = 0;
-  for (SpectrumRecord& sp : model.spectrum) std::fill(sp.use_count.begin(), sp.use_count.end(), 0);
+  state.tally = Tally{};
+  state.use_count.resize(model.spectrum.size());
+  for (std::size_t k = 0; k < model.spectrum.size(); ++k) {
+    state.use_count[k].assign(model.spectrum[k].use_limit.size(), 0);
+  }
   for (std::int32_t s = 1; s <= model.nspec; ++s) {
-    SpectrumRecord& sp = model.spectrum[static_cast<std::size_t>(s - 1)];
+    const SpectrumRecord& sp = model.spectrum[static_cast<std::size_t>(s - 1)];
+    std::vector<std::int32_t>& use_count = state.use_count[static_cast<std::size_t>(s - 1)];
     for (std::int32_t r = 1; r <= model.nres; ++r) {
       if (sp.ncand[static_cast<std::size_t>(r - 1)] != -1) continue;
-      const std::int32_t q = cand(sp, r, 1);
-      assign(state.a, r, s) = q;
-      ++sp.use_count[static_cast<std::size_t>(q - 1)];
-      ++state.used;
-      CellScore before = score_cell_fast(setup.index, state.a, r, s, 0);
-      CellScore after = score_cell_fast(setup.index, state.a, r, s, q);
-      state.good += after.good - before.good;
-      state.bad += after.bad - before.bad;
-      state.edge += after.edge - before.edge;
+      const std::int32_t p = cand(sp, r, 1);
+      assign(state.a, r, s) = p;
+      ++use_count[static_cast<std::size_t>(p - 1)];
+      ++state.tally.used;
+      const Tally before = score_cell_fast(setup.index, state.a, r, s, 0);
+      const Tally after = score_cell_fast(setup.index, state.a, r, s, p);
+      state.tally += after - before;
     }
   }
 }
@@ -193,7 +188,7 @@ void start_run(Model& model, const SearchSetup& setup, SearchState& state) {
 namespace {
 
 template <typename Scorer>
-float step(Model& model, const SearchSetup& setup, SearchState& state, RandomStream& stream,
+float step(const Model& model, const SearchSetup& setup, SearchState& state, RandomStream& stream,
            const RunParameters& params, std::int32_t k, Scorer score) {
   const float wi[4] = {params.w1i, params.w2i, params.w3i, params.w4i};
   const float dw[4] = {params.dw1, params.dw2, params.dw3, params.dw4};
@@ -215,12 +210,12 @@ float step(Model& model, const SearchSetup& setup, SearchState& state, RandomStr
 
 }  // namespace
 
-float run_step(Model& model, const SearchSetup& setup, SearchState& state, RandomStream& stream,
-               const RunParameters& params, std::int32_t k) {
+float run_step(const Model& model, const SearchSetup& setup, SearchState& state,
+               RandomStream& stream, const RunParameters& params, std::int32_t k) {
   return step(model, setup, state, stream, params, k, FastScorer{});
 }
 
-float run_step_plain(Model& model, const SearchSetup& setup, SearchState& state,
+float run_step_plain(const Model& model, const SearchSetup& setup, SearchState& state,
                      RandomStream& stream, const RunParameters& params, std::int32_t k) {
   return step(model, setup, state, stream, params, k, PlainScorer{});
 }

@@ -5,9 +5,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "control/run_parameters.h"
 #include "model/model.h"
+#include "model/run_parameters.h"
 #include "model/score.h"
+#include "model/tally.h"
 #include "search/random.h"
 
 namespace xpassign {
@@ -29,31 +30,31 @@ struct SearchSetup {
 
 SearchSetup make_search_setup(const Model& model);
 
-// The state of one run.
+// The state of one run: the assignment, its counts and the use count of every crosspeak
+// (per data set, crosspeaks 1..npeak); the model stays what the input said.
 struct SearchState {
   Assignment a;
-  std::int32_t good = 0;
-  std::int32_t bad = 0;
-  std::int32_t edge = 0;
-  std::int32_t used = 0;
+  Tally tally;
+  std::vector<std::vector<std::int32_t>> use_count;
   float w[4] = {0.0f, 0.0f, 0.0f, 0.0f};  // weights of the current (last) step
   ExpCache exp_cache;
 };
 
 // Empties the assignment and the use counts, then places the pre-assigned residues.
-void start_run(Model& model, const SearchSetup& setup, SearchState& state);
+void start_run(const Model& model, const SearchSetup& setup, SearchState& state);
 
 // Step k (1-based): sets the step's weights and makes its attempts; returns faccept.
-float run_step(Model& model, const SearchSetup& setup, SearchState& state, RandomStream& stream,
-               const RunParameters& params, std::int32_t k);
+float run_step(const Model& model, const SearchSetup& setup, SearchState& state,
+               RandomStream& stream, const RunParameters& params, std::int32_t k);
 
 // The same step scored with the plain scorer that walks every connection row: the reference
 // that the fast scorer is measured and checked against.
-float run_step_plain(Model& model, const SearchSetup& setup, SearchState& state,
+float run_step_plain(const Model& model, const SearchSetup& setup, SearchState& state,
                      RandomStream& stream, const RunParameters& params, std::int32_t k);
 
 // Whether data set s offers a permitted move: some residue with candidates holds a crosspeak, or
 // has a candidate that the proposal draw can reach and whose use count differs from its limit.
-bool permitted_move_exists(const Model& model, const Assignment& a, std::int32_t s, float p_empty);
+bool permitted_move_exists(const Model& model, const SearchState& state, std::int32_t s,
+                           float p_empty);
 
 }  // namespace xpassign

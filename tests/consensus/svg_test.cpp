@@ -229,11 +229,9 @@ TEST(XmlCheck, RefusesWhatIsNotWellFormed) {
 
 TEST(ConsensusPicture, OneBarPerResidueAndDataSet) {
   const std::string dir = std::string(XPASSIGN_FIXTURES) + "/consensus/";
-  std::vector<ResultText> files;
-  for (const char* name : {"basic_1.txt", "basic_2.txt", "basic_3.txt"}) {
-    files.push_back({name, load_file(dir + name)});
-  }
-  const Consensus consensus = form_consensus(read_runs(files, std::nullopt));
+  const std::vector<std::string> files = {dir + "basic_1.txt", dir + "basic_2.txt",
+                                          dir + "basic_3.txt"};
+  const Consensus consensus = form_consensus(read_result_files(files, std::nullopt));
   const XmlDocument doc = parse_xml(svg_report(consensus, 0.8));
   ASSERT_EQ(doc.error, "");
   EXPECT_EQ(doc.elements[0].name, "svg");
@@ -253,6 +251,40 @@ TEST(ConsensusPicture, OneBarPerResidueAndDataSet) {
   const XmlDocument lower = parse_xml(svg_report(consensus, 0.6));
   EXPECT_EQ(count_class(lower, "bar"), 14);
   EXPECT_EQ(count_class(lower, "strong"), 10);
+}
+
+// A consensus of `nres` residues and one data set, every cell strong.
+Consensus uniform(int nres) {
+  Consensus consensus;
+  consensus.nrun = 5;
+  consensus.nres = nres;
+  consensus.nspec = 1;
+  for (int i = 1; i <= nres; ++i) {
+    consensus.code += 'A';
+    consensus.number.push_back(i);
+    consensus.cell.push_back({i, 5, 0, true});
+  }
+  return consensus;
+}
+
+// Pictures of every width near the narrowest keep the whole legend inside, whatever the
+// threshold's digits, with labels at 6 px a character.
+TEST(ConsensusPicture, LegendInsideThePicture) {
+  for (const int nres : {1, 50, 54, 55, 56, 57, 58, 59, 60, 62, 70}) {
+    for (const double min_freq : {0.8, 0.8333333333333334, 1.0}) {
+      const XmlDocument doc = parse_xml(svg_report(uniform(nres), min_freq));
+      ASSERT_EQ(doc.error, "");
+      const int width = std::stoi(doc.elements[0].attributes.at("width"));
+      int labels = 0;
+      for (const XmlElement& e : doc.elements) {
+        if (!has_class(e, "legend")) continue;
+        ++labels;
+        EXPECT_LE(std::stoi(e.attributes.at("x")) + 6 * static_cast<int>(e.text.size()), width)
+            << nres << " residues, " << min_freq << ": " << e.text;
+      }
+      EXPECT_EQ(labels, 5);
+    }
+  }
 }
 
 TEST(ConsensusPicture, ResidueCodesThatXmlMustEscape) {

@@ -29,11 +29,11 @@ std::string read_file(const std::filesystem::path& path) {
 
 ProgramRun run_program_in(const std::filesystem::path& folder, const std::string& answers,
                           const std::map<std::string, std::string>& files,
-                          const std::string& program) {
+                          const std::string& program, const std::string& args) {
   for (const auto& [name, content] : files) write_file(folder / name, content);
   write_file(folder / ".answers", answers);
-  std::string command =
-      "cd '" + folder.string() + "' && '" + program + "' < .answers > .stdout 2> .stderr";
+  std::string command = "cd '" + folder.string() + "' && '" + program + "' " + args +
+                        " < .answers > .stdout 2> .stderr";
   ProgramRun run;
   int raw = std::system(command.c_str());
   run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;

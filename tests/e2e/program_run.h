@@ -20,10 +20,10 @@ void write_file(const std::filesystem::path& path, const std::string& content);
 std::string read_file(const std::filesystem::path& path);
 
 // Writes `files` (name -> content) into `folder`, then runs `program` there with `answers` on
-// standard input.
+// standard input and `args` (as the shell reads them) after the program's name.
 ProgramRun run_program_in(const std::filesystem::path& folder, const std::string& answers,
                           const std::map<std::string, std::string>& files = {},
-                          const std::string& program = XPASSIGN_EXE);
+                          const std::string& program = XPASSIGN_EXE, const std::string& args = "");
 
 // Lines ending CR LF, joined: crlf({"a", "b"}) is "a\r\nb\r\n".
 std::string crlf(std::initializer_list<std::string> lines);

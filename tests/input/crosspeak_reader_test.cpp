@@ -6,20 +6,19 @@
 #include <filesystem>
 #include <fstream>
 
-#include "control/fatal.h"
+#include "io/fatal.h"
 
 namespace xpassign {
 namespace {
 
 SpectrumRecord read_text(const std::string& content) {
   // One file per test: the tests of this program may run at the same time.
-  std::filesystem::path path = std::filesystem::temp_directory_path() /
-                               (std::string("xpassign_") +
-                                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  std::filesystem::path path =
+      std::filesystem::temp_directory_path() /
+      (std::string("xpassign_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
   std::ofstream(path, std::ios::binary) << content;
   InputChannel in = open_input(path.string());
-  SpectrumRecord sp;
-  read_crosspeak_file(in, sp);
+  SpectrumRecord sp = read_crosspeak_file(in);
   close_input(in);
   return sp;
 }
@@ -41,7 +40,6 @@ TEST(CrosspeakFile, RecordOverThreeLinesEqualsOneLine) {
     EXPECT_EQ(sp->peak_value,
               (std::vector<float>{8.1f, 120.5f, 0.03f, 0.3f, 7.9f, 9999.0f, 0.03f, 0.3f}));
     EXPECT_EQ(sp->use_limit, (std::vector<std::int32_t>{1, 2}));
-    EXPECT_EQ(sp->use_count, (std::vector<std::int32_t>{0, 0}));
     EXPECT_EQ(sp->peak_label, (std::vector<std::string>{label("GA"), label("S")}));
   }
 }
@@ -57,9 +55,7 @@ TEST(CrosspeakFile, RecordLackingItsLabelTakesTheNextLinesFirstWord) {
   EXPECT_EQ(sp.peak_label, (std::vector<std::string>{label("7.0"), label("S")}));
   EXPECT_EQ(sp.peak_value, (std::vector<float>{8.0f, 0.1f, 6.0f, 0.1f}));
   // Without the extra line the file ends too early.
-  set_fatal_throws(true);
   EXPECT_THROW(read_text("2 1\n8.0 0.1 1\n7.0 0.1 1 A\n"), FatalError);
-  set_fatal_throws(false);
 }
 
 TEST(CrosspeakFile, NegativeAndZeroCountsGiveEmptyTables) {
@@ -71,7 +67,6 @@ TEST(CrosspeakFile, NegativeAndZeroCountsGiveEmptyTables) {
 }
 
 TEST(CrosspeakFile, HugeCountsInShortFilesEndInEndOfFile) {
-  set_fatal_throws(true);
   for (const char* content : {"2147483647 5\n1 2 3 4 5 1 1 1 1 1 1 G\n", "1 2000000000\n1 2 3\n"}) {
     try {
       read_text(content);
@@ -80,7 +75,6 @@ TEST(CrosspeakFile, HugeCountsInShortFilesEndInEndOfFile) {
       EXPECT_NE(std::string(e.what()).find("Attempt to read past end of file"), std::string::npos);
     }
   }
-  set_fatal_throws(false);
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ struct ScoreCase {
   std::vector<std::vector<std::vector<float>>> peaks;  // nshift = 2: v1 v2 t1 t2
   std::vector<std::vector<std::int32_t>> assigned;     // per residue, per data set
   std::int32_t r, s, p;
-  CellScore expected;
+  Tally expected;
 };
 
 class ScoreCellCases : public ::testing::TestWithParam<ScoreCase> {};
@@ -281,14 +281,14 @@ TEST(ScoreCellFast, MatchesPlainScorerOnRandomModels) {
       for (std::int32_t s = 1; s <= nspec; ++s) {
         const std::int32_t npeak = m.spectrum[static_cast<std::size_t>(s - 1)].npeak;
         for (std::int32_t p = 0; p <= npeak; ++p) {
-          const CellScore plain = score_cell(m, a, r, s, p);
+          const Tally plain = score_cell(m, a, r, s, p);
           ASSERT_EQ(score_cell_fast(index, a, r, s, p), plain)
               << "trial " << trial << " r " << r << " s " << s << " p " << p;
           const std::int32_t p_old = pick(0, npeak);
-          const CellScore old_plain = score_cell(m, a, r, s, p_old);
+          const Tally old_plain = score_cell(m, a, r, s, p_old);
           ASSERT_EQ(score_move(index, a, r, s, p_old, p),
-                    (CellScore{plain.good - old_plain.good, plain.bad - old_plain.bad,
-                               plain.edge - old_plain.edge}));
+                    (Tally{plain.good - old_plain.good, plain.bad - old_plain.bad,
+                           plain.edge - old_plain.edge}));
         }
       }
     }
@@ -298,9 +298,9 @@ TEST(ScoreCellFast, MatchesPlainScorerOnRandomModels) {
 TEST(WeightedTotal, FormedInDoubleLeftToRight) {
   const float w[4] = {1.5f, 0.25f, 2.0f, 0.1f};
   // 3 * 1.5 - 2 * 0.25 - 1 * 2 + 4 * 0.1f, rounded once to single.
-  EXPECT_EQ(weighted_total(3, 2, 1, 4, w),
+  EXPECT_EQ(weighted_total(Tally{3, 2, 1, 4}, w),
             static_cast<float>(4.5 - 0.5 - 2.0 + 4.0 * static_cast<double>(0.1f)));
-  EXPECT_EQ(weighted_total(0, 0, 0, 0, w), 0.0f);
+  EXPECT_EQ(weighted_total(Tally{}, w), 0.0f);
 }
 
 }  // namespace

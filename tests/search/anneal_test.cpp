@@ -6,7 +6,7 @@
 
 #include <random>
 
-#include "input/crosspeak_reader.h"
+#include "model/candidates.h"
 
 namespace xpassign {
 namespace {
@@ -28,7 +28,6 @@ Model random_model(std::mt19937& gen, bool self_links) {
       for (int j = 0; j < sp.nshift; ++j) sp.peak_value.push_back(levels[pick(0, 6)]);
       for (int j = 0; j < sp.nshift; ++j) sp.peak_value.push_back(pick(0, 1) ? 0.75f : 1.0f);
       sp.use_limit.push_back(pick(-1, 2));
-      sp.use_count.push_back(0);
       std::string label;
       for (int c = pick(1, 3); c > 0; --c) label.push_back("AGS"[pick(0, 2)]);
       if (pick(0, 9) == 0) label += std::to_string(pick(1, m.nres));
@@ -77,10 +76,10 @@ RunParameters parameters(std::int32_t nstep, std::int32_t nattempt) {
   return params;
 }
 
-std::vector<std::int32_t> use_counts(const Model& m) {
+std::vector<std::int32_t> use_counts(const SearchState& state) {
   std::vector<std::int32_t> all;
-  for (const SpectrumRecord& sp : m.spectrum)
-    all.insert(all.end(), sp.use_count.begin(), sp.use_count.end());
+  for (const std::vector<std::int32_t>& counts : state.use_count)
+    all.insert(all.end(), counts.begin(), counts.end());
   return all;
 }
 
@@ -103,9 +102,11 @@ TEST(Search, FastAndPlainScorersGiveIdenticalRuns) {
       ASSERT_EQ(fa, pa) << "trial " << trial << " step " << k;
       ASSERT_EQ(fast.a.cells, plain.a.cells) << "trial " << trial << " step " << k;
       ASSERT_EQ(fast_stream.rng_state, plain_stream.rng_state);
-      ASSERT_EQ(use_counts(fast_model), use_counts(plain_model));
-      ASSERT_EQ(std::vector<int>({fast.good, fast.bad, fast.edge, fast.used}),
-                std::vector<int>({plain.good, plain.bad, plain.edge, plain.used}));
+      ASSERT_EQ(use_counts(fast), use_counts(plain));
+      ASSERT_EQ(
+          std::vector<int>({fast.tally.good, fast.tally.bad, fast.tally.edge, fast.tally.used}),
+          std::vector<int>(
+              {plain.tally.good, plain.tally.bad, plain.tally.edge, plain.tally.used}));
     }
   }
 }
@@ -123,25 +124,26 @@ TEST(Search, RunningCountsAreThoseOfTheAssignment) {
     set_seed(stream, trial + 1);
     start_run(m, setup, state);
     for (std::int32_t k = 1; k <= params.nstep; ++k) run_step(m, setup, state, stream, params, k);
-    CellScore sum;
+    Tally sum;
     std::int32_t used = 0;
     for (std::int32_t r = 1; r <= m.nres; ++r) {
       for (std::int32_t s = 1; s <= m.nspec; ++s) {
-        CellScore c = score_cell(m, state.a, r, s, assign(state.a, r, s));
+        Tally c = score_cell(m, state.a, r, s, assign(state.a, r, s));
         sum.good += c.good, sum.bad += c.bad, sum.edge += c.edge;
         used += assign(state.a, r, s) != 0;
       }
     }
-    EXPECT_EQ(2 * state.good, sum.good) << trial;
-    EXPECT_EQ(2 * state.bad, sum.bad) << trial;
-    EXPECT_EQ(2 * state.edge, sum.edge) << trial;
-    EXPECT_EQ(state.used, used) << trial;
+    EXPECT_EQ(2 * state.tally.good, sum.good) << trial;
+    EXPECT_EQ(2 * state.tally.bad, sum.bad) << trial;
+    EXPECT_EQ(2 * state.tally.edge, sum.edge) << trial;
+    EXPECT_EQ(state.tally.used, used) << trial;
     for (std::int32_t s = 1; s <= m.nspec; ++s) {
       const SpectrumRecord& sp = m.spectrum[static_cast<std::size_t>(s - 1)];
       for (std::int32_t p = 1; p <= sp.npeak; ++p) {
         std::int32_t holders = 0;
         for (std::int32_t r = 1; r <= m.nres; ++r) holders += assign(state.a, r, s) == p;
-        EXPECT_EQ(sp.use_count[static_cast<std::size_t>(p - 1)], holders);
+        EXPECT_EQ(state.use_count[static_cast<std::size_t>(s - 1)][static_cast<std::size_t>(p - 1)],
+                  holders);
       }
     }
   }
@@ -158,7 +160,6 @@ Model single_cell_model(std::int32_t limit) {
   sp.nshift = 1;
   sp.peak_value = {8.0f, 0.1f};
   sp.use_limit = {limit};
-  sp.use_count = {0};
   sp.peak_label = {std::string("G") + std::string(label_width - 1, ' ')};
   m.spectrum.push_back(sp);
   build_candidate_lists(m, 1);
@@ -226,7 +227,7 @@ TEST(Search, SweepsAndAcceptanceFraction) {
     EXPECT_EQ(faccept, nattempt > 0 ? static_cast<float>(std::min(attempts, 3) /
                                                          static_cast<double>(nattempt))
                                     : 0.0f);
-    EXPECT_EQ(state.used, std::min(attempts, 3));
+    EXPECT_EQ(state.tally.used, std::min(attempts, 3));
   }
 }
 

@@ -1,16 +1,21 @@
 #include "command.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string_view>
 
 #include "consensus.h"
 #include "consensus_error.h"
 #include "report.h"
 #include "result_runs.h"
+#include "xpassign_version.h"
 
 namespace xpassign {
 
@@ -38,15 +43,71 @@ int parse_sets(std::string_view text) {
   return value;
 }
 
+// Written beside its final name and renamed over it at the end, so that a failure leaves no
+// half-written picture.
 void write_file(const std::string& path, const std::string& text) {
-  std::FILE* out = std::fopen(path.c_str(), "wb");
-  if (out == nullptr)
-    throw ConsensusError("cannot create " + path + ": " + std::strerror(errno), false);
-  const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
-  const int error = errno;
-  if (std::fclose(out) != 0 || !written) {
-    throw ConsensusError("cannot write " + path + ": " + std::strerror(written ? errno : error),
-                         false);
+  std::string temp = path + ".XXXXXX";
+  const int fd = mkstemp(temp.data());
+  if (fd < 0) throw ConsensusError("cannot create " + path + ": " + std::strerror(errno), false);
+  const mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd, 0666 & ~mask);  // as if created under its own name
+  std::FILE* out = fdopen(fd, "wb");
+  bool ok = out != nullptr && std::fwrite(text.data(), 1, text.size(), out) == text.size();
+  int error = errno;
+  if (out == nullptr) {
+    close(fd);
+  } else if (std::fclose(out) != 0 && ok) {
+    ok = false;
+    error = errno;
+  }
+  if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
+    ok = false;
+    error = errno;
+  }
+  if (!ok) {
+    std::remove(temp.c_str());
+    throw ConsensusError("cannot write " + path + ": " + std::strerror(error), false);
+  }
+}
+
+// A result file is named as the program names them: five characters, the run number in three
+// digits, ".txt".
+bool named_like_result(const std::string& path) {
+  const std::string name = path.substr(path.find_last_of('/') + 1);
+  if (!name.ends_with(".txt") || name.size() < 7) return false;
+  const std::string digits = name.substr(name.size() - 7, 3);
+  return digits.find_first_not_of("0123456789") == std::string::npos;
+}
+
+bool starts_like_svg(const std::string& path) {
+  std::FILE* in = std::fopen(path.c_str(), "rb");
+  if (in == nullptr) return false;
+  char head[5] = {};
+  const std::size_t got = std::fread(head, 1, sizeof head, in);
+  std::fclose(in);
+  const std::string_view start(head, got);
+  return start == "<?xml" || start.starts_with("<svg");
+}
+
+// The picture never replaces one of the result files, nor anything that is not a picture: a
+// shell pattern such as `--svg rslt_00*.txt` puts the first result file after --svg.
+void check_picture_target(const ConsensusOptions& options) {
+  const std::string& path = *options.svg_file;
+  const auto refuse = [&](const std::string& why) {
+    throw ConsensusError("--svg " + path + ": " + why + "; it is not overwritten", false);
+  };
+  if (named_like_result(path)) refuse("the name is that of a result file");
+  struct stat target {};
+  if (stat(path.c_str(), &target) != 0) return;
+  for (const std::string& input : options.files) {
+    struct stat in {};
+    if (stat(input.c_str(), &in) == 0 && in.st_dev == target.st_dev && in.st_ino == target.st_ino) {
+      refuse("it is the result file " + input);
+    }
+  }
+  if (S_ISREG(target.st_mode) && target.st_size > 0 && !starts_like_svg(path)) {
+    refuse("the file exists and is not an SVG picture");
   }
 }
 
@@ -67,6 +128,10 @@ ConsensusOptions parse_arguments(std::span<const std::string> args) {
     }
     if (arg == "-h" || arg == "--help") {
       options.help = true;
+      continue;
+    }
+    if (arg == "--version") {
+      options.version = true;
       continue;
     }
     if (arg == "--csv") {
@@ -93,7 +158,7 @@ ConsensusOptions parse_arguments(std::span<const std::string> args) {
       options.svg_file = value;
     }
   }
-  if (!options.help && options.files.size() < 2) {
+  if (!options.help && !options.version && options.files.size() < 2) {
     usage_error("give two or more result files (" + std::to_string(options.files.size()) +
                 " given)");
   }
@@ -122,6 +187,7 @@ std::string help_text() {
          "  --svg FILE  also draw the consensus frequencies into the SVG picture FILE\n"
          "  --sets N    the number of data sets, when the lines cannot tell it\n"
          "  -h, --help  this text\n"
+         "  --version   the version of the program\n"
          "\n"
          "The layout is read from the lines: a line has 6 + sets x (4 + 8 x values) characters.\n"
          "Of the layouts that give the length of the first line, the one is taken under which\n"
@@ -141,10 +207,11 @@ int run_consensus(std::span<const std::string> args) {
     std::string out;
     if (options.help) {
       out = help_text();
+    } else if (options.version) {
+      out = "xpassign-consensus " XPASSIGN_VERSION "\n";
     } else {
-      std::vector<ResultText> files;
-      for (const std::string& path : options.files) files.push_back({path, load_file(path)});
-      const Consensus consensus = form_consensus(read_runs(files, options.sets));
+      if (options.svg_file) check_picture_target(options);
+      const Consensus consensus = form_consensus(read_result_files(options.files, options.sets));
       if (options.svg_file) write_file(*options.svg_file, svg_report(consensus, options.min_freq));
       out = options.csv ? csv_report(consensus) : text_report(consensus, options.min_freq);
     }
@@ -156,6 +223,12 @@ int run_consensus(std::span<const std::string> args) {
   } catch (const ConsensusError& error) {
     std::fprintf(stderr, "xpassign-consensus: %s\n", error.what());
     if (error.usage) std::fprintf(stderr, "%s\n", usage_line());
+    return 2;
+  } catch (const std::bad_alloc&) {
+    std::fputs(
+        "xpassign-consensus: out of memory: the result files hold more than this process may "
+        "take\n",
+        stderr);
     return 2;
   }
 }

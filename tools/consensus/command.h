@@ -14,6 +14,7 @@ struct ConsensusOptions {
   std::optional<std::string> svg_file;
   std::optional<int> sets;  // data sets per line, when the lines cannot tell
   bool help = false;
+  bool version = false;
   std::vector<std::string> files;
 };
 

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include "io/text.h"
+
 namespace xpassign {
 
 Consensus form_consensus(const ResultRuns& runs) {
@@ -66,9 +68,7 @@ std::vector<SetSummary> summarize(const Consensus& consensus, double min_freq) {
 }
 
 std::string frequency_text(std::int32_t count, int nrun) {
-  const long long hundredths = (200LL * count + nrun) / (2LL * nrun);
-  std::string digits = std::to_string(hundredths % 100);
-  return std::to_string(hundredths / 100) + "." + (digits.size() < 2 ? "0" : "") + digits;
+  return two_decimal_text((200LL * count + nrun) / (2LL * nrun));
 }
 
 }  // namespace xpassign

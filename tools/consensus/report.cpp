@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "io/text.h"
+
 namespace xpassign {
 
 namespace {
@@ -43,17 +45,17 @@ std::string csv_code(char code) {
 
 // Hundredths as a decimal with two places; SVG coordinates are never negative.
 std::string hundredths(long long value) {
-  std::string digits = std::to_string(value % 100);
-  return std::to_string(value / 100) + "." + (digits.size() < 2 ? "0" : "") + digits;
+  return two_decimal_text(value);
 }
 
-constexpr int kPitch = 12;      // residue spacing along x
-constexpr int kBar = 10;        // bar width
-constexpr int kLeft = 60;       // room for the set labels and the frequency ticks
-constexpr int kTop = 56;        // room for the title and the legend
-constexpr int kRow = 100;       // bar height of frequency 1
-constexpr int kRowGap = 44;     // tick labels under a row, conflict marks above the next
-constexpr int kMinWidth = 720;  // the legend's width
+constexpr int kPitch = 12;   // residue spacing along x
+constexpr int kBar = 10;     // bar width
+constexpr int kLeft = 60;    // room for the set labels and the frequency ticks
+constexpr int kTop = 56;     // room for the title and the legend
+constexpr int kRow = 100;    // bar height of frequency 1
+constexpr int kRowGap = 44;  // tick labels under a row, conflict marks above the next
+constexpr int kMinWidth = 720;
+constexpr int kLegendLine = 18;
 constexpr const char* kStrong = "#2b7bba";
 constexpr const char* kWeak = "#f0a030";
 constexpr const char* kEmpty = "#d0d0d0";
@@ -67,13 +69,14 @@ void add_text(std::string& svg, int x, int y, std::string_view attributes, std::
   svg.append(">").append(xml_escape(text)).append("</text>\n");
 }
 
-void add_legend(std::string& svg, double min_freq) {
-  struct Entry {
-    const char* kind;
-    const char* colour;
-    std::string label;
-  };
-  const Entry entries[] = {
+struct LegendEntry {
+  const char* kind;
+  const char* colour;
+  std::string label;
+};
+
+std::vector<LegendEntry> legend_entries(double min_freq) {
+  return {
       {"bar", kStrong,
        "strong: crosspeak in at least " + shortest_decimal(min_freq) + " of the runs"},
       {"bar", kWeak, "other crosspeak"},
@@ -81,25 +84,60 @@ void add_legend(std::string& svg, double min_freq) {
       {"dot", kConflict, "marked conflicting in some run"},
       {"line", kThreshold, "threshold"},
   };
+}
+
+// Text width as a generous guess (11 px sans-serif fonts average 5.5 to 6.3 px a character), so
+// that a label never runs past the picture's edge.
+int label_width(const std::string& label) {
+  return (13 * static_cast<int>(label.size()) + 1) / 2;
+}
+
+int entry_width(const LegendEntry& entry) {
+  return 14 + label_width(entry.label) + 16;
+}
+
+// Legend entries left to right, a new line of them where the next would pass the picture's
+// right edge. Returns the number of lines.
+int legend_lines(const std::vector<LegendEntry>& entries, int width) {
+  int lines = 1;
   int x = 8;
-  for (const Entry& entry : entries) {
+  for (const LegendEntry& entry : entries) {
+    if (x > 8 && x + entry_width(entry) - 16 > width - 8) {
+      ++lines;
+      x = 8;
+    }
+    x += entry_width(entry);
+  }
+  return lines;
+}
+
+void add_legend(std::string& svg, const std::vector<LegendEntry>& entries, int width) {
+  int x = 8;
+  int y = 35;  // middle of the line's symbols
+  for (const LegendEntry& entry : entries) {
+    if (x > 8 && x + entry_width(entry) - 16 > width - 8) {
+      x = 8;
+      y += kLegendLine;
+    }
+    const std::string mid = std::to_string(y);
     if (std::string_view(entry.kind) == "line") {
-      svg += "  <line x1=\"" + std::to_string(x) + "\" y1=\"35\" x2=\"" + std::to_string(x + 10) +
-             "\" y2=\"35\" stroke=\"" + entry.colour + "\" stroke-dasharray=\"4 3\"/>\n";
+      svg += "  <line x1=\"" + std::to_string(x) + "\" y1=\"" + mid + "\" x2=\"" +
+             std::to_string(x + 10) + "\" y2=\"" + mid + "\" stroke=\"" + entry.colour +
+             "\" stroke-dasharray=\"4 3\"/>\n";
     } else if (std::string_view(entry.kind) == "dot") {
-      svg += "  <circle cx=\"" + std::to_string(x + 5) + "\" cy=\"35\" r=\"3\" fill=\"" +
+      svg += "  <circle cx=\"" + std::to_string(x + 5) + "\" cy=\"" + mid + "\" r=\"3\" fill=\"" +
              entry.colour + "\"/>\n";
     } else {
-      svg += "  <rect x=\"" + std::to_string(x) + "\" y=\"30\" width=\"10\" height=\"10\" fill=\"" +
-             entry.colour + "\"/>\n";
+      svg += "  <rect x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(y - 5) +
+             "\" width=\"10\" height=\"10\" fill=\"" + entry.colour + "\"/>\n";
     }
-    add_text(svg, x + 14, 39, "", entry.label);
-    x += 14 + 6 * static_cast<int>(entry.label.size()) + 16;
+    add_text(svg, x + 14, y + 4, "class=\"legend\"", entry.label);
+    x += entry_width(entry);
   }
 }
 
-void add_row(std::string& svg, const Consensus& consensus, int k, double min_freq) {
-  const int top = kTop + k * (kRow + kRowGap);
+void add_row(std::string& svg, const Consensus& consensus, int k, double min_freq, int first_top) {
+  const int top = first_top + k * (kRow + kRowGap);
   const int base = top + kRow;
   const int right = kLeft + consensus.nres * kPitch;
   const long long threshold = base * 100LL - std::llround(min_freq * kRow * 100);
@@ -216,7 +254,9 @@ std::string csv_report(const Consensus& consensus) {
 
 std::string svg_report(const Consensus& consensus, double min_freq) {
   const int width = std::max(kLeft + consensus.nres * kPitch + 12, kMinWidth);
-  const int height = kTop + consensus.nspec * (kRow + kRowGap) + 4;
+  const std::vector<LegendEntry> legend = legend_entries(min_freq);
+  const int top = kTop + (legend_lines(legend, width) - 1) * kLegendLine;
+  const int height = top + consensus.nspec * (kRow + kRowGap) + 4;
   std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(width) +
          "\" height=\"" + std::to_string(height) + "\" viewBox=\"0 0 " + std::to_string(width) +
@@ -226,8 +266,8 @@ std::string svg_report(const Consensus& consensus, double min_freq) {
   add_text(svg, 8, 18, "font-size=\"14\"",
            "Consensus of " + std::to_string(consensus.nrun) +
                " runs: how often the most frequent crosspeak was given to each residue");
-  add_legend(svg, min_freq);
-  for (int k = 0; k < consensus.nspec; ++k) add_row(svg, consensus, k, min_freq);
+  add_legend(svg, legend, width);
+  for (int k = 0; k < consensus.nspec; ++k) add_row(svg, consensus, k, min_freq, top);
   svg += "</svg>\n";
   return svg;
 }

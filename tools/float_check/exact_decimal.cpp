@@ -5,6 +5,8 @@
 #include <limits>
 #include <vector>
 
+#include "io/text.h"
+
 namespace xpassign::float_check {
 
 namespace {
@@ -220,11 +222,10 @@ bool parse_decimal(std::string_view text, bool& negative, Decimal& d) {
   std::string digits;
   int point = 0;
   bool any = false;
-  while (i < text.size() && text[i] >= '0' && text[i] <= '9')
-    digits.push_back(text[i++]), any = true;
+  while (i < text.size() && is_digit(text[i])) digits.push_back(text[i++]), any = true;
   if (i < text.size() && text[i] == '.') {
     ++i;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+    while (i < text.size() && is_digit(text[i])) {
       digits.push_back(text[i++]);
       ++point;
       any = true;

@@ -18,10 +18,10 @@
 #include <thread>
 #include <vector>
 
-#include "control/fatal.h"
-#include "control/reader.h"
-#include "control/writer.h"
 #include "exact_decimal.h"
+#include "io/fatal.h"
+#include "io/free_form_read.h"
+#include "io/number_text.h"
 
 using namespace xpassign;
 using namespace xpassign::float_check;
@@ -176,7 +176,6 @@ void make_probes(std::uint32_t low, std::mt19937_64& rng, std::vector<Probe>& ou
 
 bool check_reader(unsigned threads, std::uint64_t nfloats) {
   const auto start = Clock::now();
-  set_fatal_throws(true);
   std::atomic<std::uint64_t> next{0};
   std::atomic<std::uint64_t> texts{0};
   Mismatches bad;

@@ -1,15 +1,18 @@
-// What the peak-list readers return: a sequence and peak lists in one form, whatever the file format
-// (NEF, NMR-STAR, Sparky, CSV/TSV, sequence files). Readers throw InputError naming file and line.
+// What the peak-list readers return: a sequence and peak lists in one form, whatever the file
+// format (NEF, NMR-STAR, Sparky, CSV/TSV, sequence files). Readers throw InputError naming file and
+// line.
 #pragma once
 
 #include <cmath>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace xpassign::peaks {
 
-// A malformed input: the companion programs print "<program>: <file> line <line>: <message>" and exit 2.
+// A malformed input: the companion programs print "<program>: <file> line <line>: <message>" and
+// exit 2.
 struct InputError : std::runtime_error {
   InputError(std::string file_name, int line_number, const std::string& message)
       : std::runtime_error(message), file(std::move(file_name)), line(line_number) {}
@@ -17,17 +20,26 @@ struct InputError : std::runtime_error {
   int line = 0;  // 0 when the fault is not on one line (a missing file, a missing frame)
 };
 
+// Something a reader accepted but the user should hear of (a lower-case sequence, a skipped peak).
+struct InputWarning {
+  std::string file;
+  int line = 0;  // 0 when it concerns the whole file
+  std::string message;
+};
+
 enum class Nucleus { H, N, C, Other };
 
 // The experiments a spin system is built from; Unknown for a type the readers cannot place.
 enum class Experiment { Hsqc, Hnco, Hncaco, Hnca, Hncoca, Hncacb, Cbcaconh, Unknown };
 
-// One residue of the molecular system, in sequence order (residues are numbered 1..n in this order).
+// One residue of the molecular system, in sequence order (residues are numbered 1..n in this
+// order).
 struct Residue {
-  std::string chain;          // chain code ("A"); empty when the source has none
-  std::string sequence_code;  // the file's own code ("12", "12A"); "1".."n" when the source has none
-  std::string name;           // three-letter name, upper case ("GLY")
-  char code = 'X';            // one-letter code, upper case
+  std::string chain;  // chain code ("A"); empty when the source has none
+  std::string
+      sequence_code;  // the file's own code ("12", "12A"); "1".."n" when the source has none
+  std::string name;   // three-letter name, upper case ("GLY")
+  char code = 'X';    // one-letter code, upper case
 };
 
 // An assignment already in the file for one dimension of a peak (all empty when unassigned).
@@ -36,11 +48,11 @@ struct DimensionAssignment {
 };
 
 struct Peak {
-  std::string id;                         // NEF peak_id, NMR-STAR peak ID, or the row number of a Sparky/CSV list
-  int row = 0;                            // 1-based row in the list
-  int line = 0;                           // line of the file where the peak starts
-  std::vector<double> position;           // one per dimension, ppm; NaN when missing
-  std::vector<std::string> position_text; // the same values exactly as written (full precision)
+  std::string id;  // NEF peak_id, NMR-STAR peak ID, or the row number of a Sparky/CSV list
+  int row = 0;     // 1-based row in the list
+  int line = 0;    // line of the file where the peak starts
+  std::vector<double> position;            // one per dimension, ppm; NaN when missing
+  std::vector<std::string> position_text;  // the same values exactly as written (full precision)
   double height = NAN;
   double volume = NAN;
   std::vector<DimensionAssignment> assignment;  // one per dimension
@@ -53,7 +65,8 @@ struct PeakList {
   Experiment experiment = Experiment::Unknown;
   std::vector<Nucleus> nucleus;  // one per dimension
   std::vector<Peak> peaks;
-  int line = 0;  // where the list starts in its file
+  int line = 0;                        // where the list starts in its file
+  std::vector<InputWarning> warnings;  // peaks skipped, columns that do not look like their nucleus
 };
 
 }  // namespace xpassign::peaks

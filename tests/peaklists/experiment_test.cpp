@@ -1,0 +1,66 @@
+// Experiment names as users, analysis programs and classification codes write them.
+#include "experiment.h"
+
+#include <gtest/gtest.h>
+
+namespace xpassign::peaks {
+namespace {
+
+TEST(Experiment, FromText) {
+  using enum Experiment;
+  const std::pair<const char*, Experiment> cases[] = {
+      {"HNCA", Hnca},
+      {"3D HNCA", Hnca},
+      {"HNcoCA", Hncoca},
+      {"HN(CO)CA", Hncoca},
+      {"HNCA/CB", Hncacb},
+      {"HNCACB", Hncacb},
+      {"CBCANH", Hncacb},
+      {"HNcoCA/CB", Cbcaconh},
+      {"CBCA(CO)NH", Cbcaconh},
+      {"HN(CO)CACB", Cbcaconh},
+      {"HNCO", Hnco},
+      {"HN(CA)CO", Hncaco},
+      {"HNcaCO", Hncaco},
+      {"15N HSQC/HMQC", Hsqc},
+      {"2D 1H-15N HSQC", Hsqc},
+      {"15N-TROSY", Hsqc},
+      {"  hsqc ", Hsqc},
+      {"H[N]", Hsqc},
+      {"H[N[CA]]", Hnca},
+      {"H[N[co[CA]]]", Hncoca},
+      {"H[N[CO]]", Hnco},
+      {"H[N[ca[CO]]]", Hncaco},
+      {"H[N[{CA|ca[Cali]}]]", Hncacb},
+      {"H[N[co[{CA|ca[C]}]]]", Cbcaconh},
+      {"h{CA|Cca}coNH", Cbcaconh},
+      {"HNCACO", Hncaco},
+      {"NOESY", Unknown},
+      {"H[C]", Unknown},
+      {"HCCH-TOCSY", Unknown},
+      {"", Unknown},
+      {"H[N[co[CA]", Hncoca},
+      {"H[N[CA|CO]]", Unknown},
+      {"HNHA", Unknown},
+  };
+  for (const auto& [text, experiment] : cases) {
+    EXPECT_EQ(experiment_from_text(text), experiment) << text;
+  }
+}
+
+TEST(Experiment, CommandLineNamesRoundTrip) {
+  const char* names[] = {"hsqc", "hnco", "hncaco", "hnca", "hncoca", "hncacb", "cbcaconh"};
+  for (const char* name : names) {
+    Experiment e = experiment_from_option(name);
+    EXPECT_NE(e, Experiment::Unknown) << name;
+    EXPECT_STREQ(option_name(e), name);
+    EXPECT_EQ(experiment_from_text(display_name(e)), e) << display_name(e);
+  }
+  EXPECT_EQ(experiment_from_option("HNCA"), Experiment::Hnca);
+  EXPECT_EQ(experiment_from_option("hn(co)ca"), Experiment::Unknown);
+  EXPECT_EQ(dimension_count(Experiment::Hsqc), 2);
+  EXPECT_EQ(dimension_count(Experiment::Cbcaconh), 3);
+}
+
+}  // namespace
+}  // namespace xpassign::peaks

@@ -1,0 +1,100 @@
+// Peak tables with a header row: separators, column names, quoted fields, skipped and bad rows.
+#include "table_reader.h"
+
+#include <gtest/gtest.h>
+
+#include "expect_input_error.h"
+
+namespace xpassign::peaks {
+namespace {
+
+TEST(TableReader, SeparatorsAndColumnNames) {
+  using enum Nucleus;
+  struct Case {
+    const char* name;
+    const char* text;
+    std::vector<Nucleus> nuclei;
+    std::vector<std::string> first;  // the first peak's position texts
+    const char* id;
+    double height;
+  };
+  const Case cases[] = {
+      {"csv",
+       "id,H,N,CA,height\n7,8.25,120.5,55.1,1e5\n",
+       {H, N, C},
+       {"8.25", "120.5", "55.1"},
+       "7",
+       1e5},
+      {"tsv_units",
+       "H (ppm)\t15N_ppm\tC_ppm\tIntensity\n8.2\t119\t176.1\t-3\n",
+       {H, N, C},
+       {"8.2", "119", "176.1"},
+       "1",
+       -3},
+      {"blanks_order_kept",
+       "  N  HN  CB  Volume\n 119 8.2 30.1 5\n",
+       {N, H, C},
+       {"119", "8.2", "30.1"},
+       "1",
+       NAN},
+      {"semicolons_quotes",
+       "\"Peak\";\"1H\";\"N\";\"13C\";\"Note\"\n\"p;1\";8.1;117;44;\"a \"\"b\"\"\"\n",
+       {H, N, C},
+       {"8.1", "117", "44"},
+       "p;1",
+       NAN},
+      {"extra_columns_ignored",
+       "#,HN,N,C,Data Height,assignment\n3,8,110,45,2,G12\n",
+       {H, N, C},
+       {"8", "110", "45"},
+       "3",
+       2},
+  };
+  for (const Case& c : cases) {
+    PeakList list = read_table(c.text, "t", Experiment::Hnca);
+    EXPECT_EQ(list.nucleus, c.nuclei) << c.name;
+    ASSERT_EQ(list.peaks.size(), 1u) << c.name;
+    const Peak& p = list.peaks[0];
+    EXPECT_EQ(p.position_text, c.first) << c.name;
+    EXPECT_EQ(p.id, c.id) << c.name;
+    EXPECT_EQ(p.line, 2) << c.name;
+    if (std::isnan(c.height)) {
+      EXPECT_TRUE(std::isnan(p.height)) << c.name;
+    } else {
+      EXPECT_DOUBLE_EQ(p.height, c.height) << c.name;
+    }
+  }
+}
+
+TEST(TableReader, EmptyPositionSkipsThePeakWithAWarning) {
+  PeakList list = read_table("H,N\n8.1,120\n\n8.2,\n8.3,121\n", "h.csv", Experiment::Hsqc);
+  ASSERT_EQ(list.peaks.size(), 2u);
+  EXPECT_EQ(list.peaks[1].row, 3);
+  EXPECT_EQ(list.peaks[1].id, "3");
+  ASSERT_EQ(list.warnings.size(), 1u);
+  EXPECT_EQ(list.warnings[0].line, 4);
+}
+
+TEST(TableReader, MalformedTablesNameTheLine) {
+  struct Case {
+    const char* text;
+    Experiment experiment;
+    int line;
+    const char* message_part;
+  };
+  const Case cases[] = {
+      {"\n\n", Experiment::Hsqc, 0, "empty"},
+      {"x,y,z\n1,2,3\n", Experiment::Hnca, 1, "naming the H and N columns"},
+      {"H,N,CA,CB\n", Experiment::Hncacb, 1, "two columns of one nucleus: 'CA' and 'CB'"},
+      {"H,N\n", Experiment::Hnca, 1, "3 positions (H, N, C)"},
+      {"H,N,C\n8,120,50\n8,abc,50\n", Experiment::Hnca, 3, "15N position must be a number"},
+      {"H,N,height\n8,120,big\n", Experiment::Hsqc, 2, "height must be a number"},
+  };
+  for (const Case& c : cases) {
+    testing::expect_input_error([&] { read_table(c.text, "bad.csv", c.experiment); }, c.text,
+                                "bad.csv", c.line, c.message_part);
+  }
+}
+
+}  // namespace
+}  // namespace xpassign::peaks

@@ -1,0 +1,225 @@
+#include "table_reader.h"
+
+#include <array>
+#include <cmath>
+
+#include "experiment.h"
+#include "text.h"
+
+namespace xpassign::peaks {
+namespace {
+
+enum class Column { H, N, C, Id, Height, Volume, Other };
+
+// A header name without case, blanks, quotes, underscores and a ppm unit.
+std::string header_key(std::string_view name) {
+  std::string key;
+  for (char c : to_lower(name)) {
+    if (!is_blank(c) && c != '"' && c != '_' && c != '(' && c != ')' && c != '[' && c != ']')
+      key += c;
+  }
+  if (key.size() > 3 && key.compare(key.size() - 3, 3, "ppm") == 0) key.resize(key.size() - 3);
+  return key;
+}
+
+Column column_of(std::string_view name) {
+  struct Name {
+    const char* key;
+    Column column;
+  };
+  static const std::array<Name, 28> names{{
+      {"h", Column::H},
+      {"hn", Column::H},
+      {"1h", Column::H},
+      {"hnppm", Column::H},
+      {"hshift", Column::H},
+      {"n", Column::N},
+      {"15n", Column::N},
+      {"nshift", Column::N},
+      {"c", Column::C},
+      {"ca", Column::C},
+      {"cb", Column::C},
+      {"co", Column::C},
+      {"c'", Column::C},
+      {"13c", Column::C},
+      {"cshift", Column::C},
+      {"cacb", Column::C},
+      {"id", Column::Id},
+      {"peak", Column::Id},
+      {"peakid", Column::Id},
+      {"number", Column::Id},
+      {"#", Column::Id},
+      {"no", Column::Id},
+      {"height", Column::Height},
+      {"intensity", Column::Height},
+      {"peakheight", Column::Height},
+      {"dataheight", Column::Height},
+      {"volume", Column::Volume},
+      {"vol", Column::Volume},
+  }};
+  std::string key = header_key(name);
+  for (const Name& n : names) {
+    if (key == n.key) return n.column;
+  }
+  return Column::Other;
+}
+
+char separator_of(std::string_view header) {
+  for (char s : {'\t', ',', ';'}) {
+    if (header.find(s) != std::string_view::npos) return s;
+  }
+  return ' ';
+}
+
+// The fields of one line; a double-quoted field may hold the separator and "" for a quote.
+std::vector<std::string> split_fields(std::string_view line, char sep) {
+  std::vector<std::string> fields;
+  if (sep == ' ') {
+    for (std::string_view w : split_words(line)) fields.emplace_back(w);
+    return fields;
+  }
+  std::string field;
+  bool quoted = false;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    char c = line[i];
+    if (quoted) {
+      if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
+        field += '"';
+        ++i;
+      } else if (c == '"') {
+        quoted = false;
+      } else {
+        field += c;
+      }
+    } else if (c == '"' && trim(field).empty()) {
+      field.clear();
+      quoted = true;
+    } else if (c == sep) {
+      fields.emplace_back(trim(field));
+      field.clear();
+    } else {
+      field += c;
+    }
+  }
+  fields.emplace_back(trim(field));
+  return fields;
+}
+
+struct Layout {
+  std::vector<Column> columns;
+  std::vector<std::size_t> position_field;  // the field of each dimension
+  std::vector<Nucleus> nucleus;
+};
+
+Layout read_header(const std::vector<std::string>& names, const std::string& file, int number,
+                   Experiment experiment) {
+  Layout layout;
+  std::array<std::string, 3> seen;  // the header name of H, N, C
+  bool id = false, height = false, volume = false;
+  for (std::size_t f = 0; f < names.size(); ++f) {
+    Column c = column_of(names[f]);
+    if (c == Column::H || c == Column::N || c == Column::C) {
+      std::string& before = seen[static_cast<int>(c)];
+      if (!before.empty()) {
+        throw InputError(file, number,
+                         "two columns of one nucleus: " + shown(before) + " and " +
+                             shown(names[f]) + " (one peak has one position a nucleus)");
+      }
+      before = names[f];
+      layout.position_field.push_back(f);
+      layout.nucleus.push_back(c == Column::H   ? Nucleus::H
+                               : c == Column::N ? Nucleus::N
+                                                : Nucleus::C);
+    }
+    // Only the first id, height and volume column counts.
+    bool* once = c == Column::Id       ? &id
+                 : c == Column::Height ? &height
+                 : c == Column::Volume ? &volume
+                                       : nullptr;
+    if (once != nullptr && *once) c = Column::Other;
+    if (once != nullptr) *once = true;
+    layout.columns.push_back(c);
+  }
+  if (seen[0].empty() || seen[1].empty()) {
+    throw InputError(file, number,
+                     "expected a header row naming the H and N columns (as in 'id,H,N,C,height')");
+  }
+  int want = dimension_count(experiment);
+  if (want != 0 && static_cast<std::size_t>(want) != layout.position_field.size()) {
+    throw InputError(file, number,
+                     std::string("a ") + display_name(experiment) + " list has " +
+                         std::to_string(want) +
+                         (want == 2 ? " positions (H, N)" : " positions (H, N, C)") +
+                         ", this header names " + std::to_string(layout.position_field.size()));
+  }
+  return layout;
+}
+
+double optional_number(const std::string& field, const std::string& file, int number,
+                       const char* what) {
+  double v = NAN;
+  if (!field.empty() && !parse_number(field, v)) {
+    throw InputError(file, number,
+                     std::string("the ") + what + " must be a number, not " + shown(field));
+  }
+  return v;
+}
+
+}  // namespace
+
+PeakList read_table(std::string_view text, const std::string& file, Experiment experiment) {
+  PeakList list = start_list(file, experiment);
+  LineCursor lines{text};
+  std::string_view line;
+  Layout layout;
+  char sep = ' ';
+  int row = 0;
+  while (lines.next(line)) {
+    if (trim(line).empty()) continue;
+    if (layout.columns.empty()) {
+      sep = separator_of(line);
+      layout = read_header(split_fields(line, sep), file, lines.number, experiment);
+      list.nucleus = layout.nucleus;
+      list.line = lines.number;
+      continue;
+    }
+    std::vector<std::string> fields = split_fields(line, sep);
+    ++row;
+    Peak p;
+    p.row = row;
+    p.line = lines.number;
+    p.id = std::to_string(row);
+    bool complete = true;
+    for (std::size_t f = 0; f < fields.size() && f < layout.columns.size(); ++f) {
+      Column c = layout.columns[f];
+      if (c == Column::Id && !fields[f].empty()) p.id = fields[f];
+      if (c == Column::Height) p.height = optional_number(fields[f], file, lines.number, "height");
+      if (c == Column::Volume) p.volume = optional_number(fields[f], file, lines.number, "volume");
+    }
+    for (std::size_t d = 0; d < layout.position_field.size(); ++d) {
+      std::size_t f = layout.position_field[d];
+      double v = NAN;
+      if (f >= fields.size() || fields[f].empty()) {
+        complete = false;
+      } else if (!parse_number(fields[f], v)) {
+        throw InputError(file, lines.number,
+                         std::string("the ") + nucleus_name(layout.nucleus[d]) +
+                             " position must be a number (ppm), not " + shown(fields[f]));
+      }
+      p.position.push_back(v);
+      p.position_text.push_back(f < fields.size() ? fields[f] : std::string());
+    }
+    if (!complete) {
+      list.warnings.push_back(
+          {file, lines.number, "peak " + shown(p.id) + " skipped: a position is empty"});
+      continue;
+    }
+    p.assignment.assign(layout.position_field.size(), DimensionAssignment{});
+    list.peaks.push_back(std::move(p));
+  }
+  if (layout.columns.empty())
+    throw InputError(file, 0, "empty: expected a header row and one peak a row");
+  return list;
+}
+
+}  // namespace xpassign::peaks

@@ -1,0 +1,18 @@
+// Plain peak tables: CSV, TSV or blank-separated text with a header row naming the columns.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "peak_list.h"
+
+namespace xpassign::peaks {
+
+// The header names the positions by nucleus: H (HN, 1H, H_ppm, "H (ppm)"), N (15N, N_ppm), C (CA,
+// CB, CO, C', 13C, C_ppm); optional columns are the peak id (id, peak, peak_id, number, #),
+// height (intensity) and volume; other columns are ignored. The field separator is a tab, a
+// comma or a semicolon when the header holds one, else blanks; double quotes may enclose a field.
+// The positions keep the header's order; an empty position skips the peak with a warning.
+PeakList read_table(std::string_view text, const std::string& file, Experiment experiment);
+
+}  // namespace xpassign::peaks
