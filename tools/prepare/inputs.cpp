@@ -4,6 +4,8 @@
 
 #include "experiment.h"
 #include "load_file.h"
+#include "nef_reader.h"
+#include "nmrstar_reader.h"
 #include "sequence_reader.h"
 #include "sparky_reader.h"
 #include "spin_systems.h"
@@ -86,7 +88,16 @@ Inputs load_inputs(const Options& o) {
       add_file(in, p.file);
     }
   } else {
-    throw UsageError("reading NEF and NMR-STAR files is not built yet");
+    const std::string& file = o.nef.empty() ? o.star : o.nef;
+    const std::string text = peaks::load_file(file);
+    peaks::PeakFile read = o.nef.empty() ? peaks::read_nmrstar(text, file) : peaks::read_nef(text, file);
+    add_file(in, file);
+    append(in.warnings, read.warnings);
+    if (o.sequence.empty()) {
+      in.residues = peaks::select_chain(read, o.chain, file);
+      in.sequence_file = file;
+    }
+    lists = std::move(read.lists);
   }
   if (!o.sequence.empty()) {
     const peaks::SequenceRead read = peaks::read_sequence(peaks::load_file(o.sequence), o.sequence);

@@ -17,6 +17,9 @@ Carbons previous_carbons(const SpinSystem& s) {
 
 bool contains(const std::string& codes, char c) { return codes.find(c) != std::string::npos; }
 
+// A residue of unknown type (X) may be any type.
+bool allows(const std::string& codes, char c) { return c == 'X' || contains(codes, c); }
+
 // The label of a residue known in advance: its code and number give it its crosspeak.
 std::string pre_assigned_label(const std::string& sequence, int residue) {
   return std::string(1, sequence[residue - 1]) + std::to_string(residue);
@@ -103,14 +106,14 @@ std::string label_for(const SpinSystem& s, const std::string& sequence, double z
     const char c = sequence[r];
     if (c == 'P' || contains(label, c)) continue;
     // At most one carbon of the whole spin system may be left out.
-    const bool own_all = contains(own.all, c), own_most = contains(own.all_but_one, c);
+    const bool own_all = allows(own.all, c), own_most = allows(own.all_but_one, c);
     bool fits;
     if (r == 0) {
       fits = own_all && !has_previous;
     } else {
       const char before = sequence[r - 1];
-      fits = (own_all && contains(previous.all_but_one, before)) ||
-             (own_most && contains(previous.all, before));
+      fits = (own_all && allows(previous.all_but_one, before)) ||
+             (own_most && allows(previous.all, before));
     }
     if (fits) label += c;
   }
