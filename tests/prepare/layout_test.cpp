@@ -1,9 +1,9 @@
 // Crosspeak files and connection rows of the two layouts, as the assignment program reads them.
+#include "layout.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
-
-#include "layout.h"
 
 namespace xpassign::prepare {
 namespace {
@@ -29,12 +29,14 @@ Grouping two_systems() {
 TEST(Layout, WholeSpinSystemsInOneDataSetLinkedToThemselves) {
   const Prepared p = lay_out(two_systems(), Layout::Whole, {"MAG", 4.0, {}});
   ASSERT_EQ(p.sets.size(), 1u);
-  EXPECT_EQ(crosspeak_file_text(p.sets[0], {0.03, 0.3, 0.25}),
-            "2 6\n"
-            "8.000 120.000 52.600 19.100 9999.0 9999.0 0.0300 0.3000 0.2500 0.2500 0.2500 0.2500 1 A\n"
-            "7.500 110.000 45.300 9999.0 52.600 19.100 0.0300 0.3000 0.2500 0.2500 0.2500 0.2500 1 G\n");
+  EXPECT_EQ(
+      crosspeak_file_text(p.sets[0], {0.03, 0.3, 0.25}),
+      "2 6\n"
+      "8.000 120.000 52.600 19.100 9999.0 9999.0 0.0300 0.3000 0.2500 0.2500 0.2500 0.2500 1 A\n"
+      "7.500 110.000 45.300 9999.0 52.600 19.100 0.0300 0.3000 0.2500 0.2500 0.2500 0.2500 1 G\n");
   // CA(i-1) of residue r agrees with CA of r - 1, read from either end.
-  EXPECT_EQ(connection_file_text(p.connections), "4\n1 1 5 3 -1\n1 1 3 5 1\n1 1 6 4 -1\n1 1 4 6 1\n");
+  EXPECT_EQ(connection_file_text(p.connections),
+            "4\n1 1 5 3 -1\n1 1 3 5 1\n1 1 6 4 -1\n1 1 4 6 1\n");
 }
 
 TEST(Layout, SplitPutsOwnAndPreviousCarbonsInTwoDataSets) {

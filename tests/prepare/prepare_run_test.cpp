@@ -1,6 +1,5 @@
 // The whole program: a small peptide's Sparky lists to a folder, and the real xpassign run in it.
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -25,7 +24,9 @@ std::string read(const fs::path& path) {
   return text.str();
 }
 
-void write(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+void write(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
 
 fs::path scratch(const std::string& name) {
   const fs::path dir = fs::temp_directory_path() / ("xpassign-prepare-test-" + name);
@@ -39,12 +40,16 @@ struct Outcome {
   std::string out, err;
 };
 
-std::string quoted(const std::string& s) { return "'" + s + "'"; }
+std::string quoted(const std::string& s) {
+  return "'" + s + "'";
+}
 
 Outcome run(const fs::path& dir, const std::string& command) {
-  const std::string line = "cd " + quoted(dir.string()) + " && " + command + " >stdout.txt 2>stderr.txt";
+  const std::string line =
+      "cd " + quoted(dir.string()) + " && " + command + " >stdout.txt 2>stderr.txt";
   const int raw = std::system(line.c_str());
-  Outcome r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read(dir / "stdout.txt"), read(dir / "stderr.txt")};
+  Outcome r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read(dir / "stdout.txt"),
+            read(dir / "stderr.txt")};
   fs::remove(dir / "stdout.txt");
   fs::remove(dir / "stderr.txt");
   return r;
@@ -54,7 +59,8 @@ std::string prepare_command(const std::string& out, const std::string& extra = "
   std::string c = quoted(XPASSIGN_PREPARE_EXE) + " --out " + out + " --sequence " +
                   quoted((kPeptide / "seq.fasta").string());
   for (const char* e : {"hsqc", "hnca", "hncacb", "cbcaconh"})
-    c += std::string(" --peaks ") + e + "=" + quoted((kPeptide / (std::string(e) + ".list")).string());
+    c += std::string(" --peaks ") + e + "=" +
+         quoted((kPeptide / (std::string(e) + ".list")).string());
   return c + " " + extra;
 }
 
@@ -80,7 +86,8 @@ TEST(PrepareRun, FolderRunsAsItIsAndPutsThePeptideInPlace) {
   // The three tables of the mapping, each after one empty line.
   const auto mapping = lines_of(read(out / "mapping.tsv"));
   ASSERT_FALSE(mapping.empty());
-  EXPECT_EQ(mapping[0], "set\trecord\texperiment\tpeak_id\tatoms\tH\tN\tC\theight\tsource\tlist\trow");
+  EXPECT_EQ(mapping[0],
+            "set\trecord\texperiment\tpeak_id\tatoms\tH\tN\tC\theight\tsource\tlist\trow");
   std::vector<std::size_t> blank;
   for (std::size_t i = 0; i < mapping.size(); ++i)
     if (mapping[i].empty()) blank.push_back(i);
@@ -97,7 +104,8 @@ TEST(PrepareRun, FolderRunsAsItIsAndPutsThePeptideInPlace) {
   EXPECT_EQ(answer_lines[0], "sequence.txt");
   EXPECT_EQ(answer_lines[11], "rslt_");
   answers.replace(answers.find(answer_lines[9]), answer_lines[9].size(), "300 3000");
-  answers.replace(answers.find("\n" + answer_lines[10] + "\n"), answer_lines[10].size() + 2, "\n2\n");
+  answers.replace(answers.find("\n" + answer_lines[10] + "\n"), answer_lines[10].size() + 2,
+                  "\n2\n");
   write(out / "answers.txt", answers);
   const Outcome assigned = run(out, quoted(XPASSIGN_EXE) + " < answers.txt");
   ASSERT_EQ(assigned.status, 0) << assigned.err;
@@ -120,7 +128,8 @@ TEST(PrepareRun, FolderRunsAsItIsAndPutsThePeptideInPlace) {
   int right = 0, held = 0;
   for (const std::string& line : lines_of(read(out / "rslt_002.txt"))) {
     if (line.size() < 10 || line[1] == 'Z') continue;
-    const int residue = std::stoi(line.substr(2, 4)), record = std::abs(std::stoi(line.substr(6, 4)));
+    const int residue = std::stoi(line.substr(2, 4)),
+              record = std::abs(std::stoi(line.substr(6, 4)));
     if (record == 0) continue;
     ++held;
     right += residue_of_hsqc_row[hsqc_row_of_record[record]] == residue;
@@ -140,7 +149,8 @@ TEST(PrepareRun, ReplacesItsOwnOutputButNotAFolderOfResults) {
   EXPECT_EQ(refused.status, 2);
   EXPECT_NE(refused.err.find("rslt_001.txt"), std::string::npos) << refused.err;
   EXPECT_EQ(read(dir / "prepared/rslt_001.txt"), "a result\n");
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}), 1);  // no leftovers
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}),
+            1);  // no leftovers
 }
 
 struct BadCase {
@@ -151,17 +161,22 @@ struct BadCase {
 
 TEST(PrepareRun, BadInputGetsOneLineAndNoFolder) {
   const fs::path dir = scratch("bad");
-  write(dir / "broken.list", "      Assignment         w1         w2   Data Height\n\n"
-                             "  ?-?   120.1   8.1   100\n  ?-?   12x.5   7.9   100\n");
+  write(dir / "broken.list",
+        "      Assignment         w1         w2   Data Height\n\n"
+        "  ?-?   120.1   8.1   100\n  ?-?   12x.5   7.9   100\n");
   const std::string exe = quoted(XPASSIGN_PREPARE_EXE);
   const std::string seq = " --sequence " + quoted((kPeptide / "seq.fasta").string());
   const BadCase cases[] = {
-      {"a malformed row", exe + " --out out" + seq + " --peaks hsqc=broken.list", "broken.list line 4"},
+      {"a malformed row", exe + " --out out" + seq + " --peaks hsqc=broken.list",
+       "broken.list line 4"},
       {"a missing list", exe + " --out out" + seq + " --peaks hnca=missing.list", "missing.list"},
-      {"a missing sequence", exe + " --out out --sequence none.fasta --peaks hsqc=" +
-                                 quoted((kPeptide / "hsqc.list").string()), "none.fasta"},
+      {"a missing sequence",
+       exe + " --out out --sequence none.fasta --peaks hsqc=" +
+           quoted((kPeptide / "hsqc.list").string()),
+       "none.fasta"},
       {"an unknown experiment", exe + " --out out" + seq + " --peaks hnxx=broken.list", "hnxx"},
-      {"a bad tolerance", exe + " --out out" + seq + " --peaks hsqc=broken.list --tol H=x", "--tol"},
+      {"a bad tolerance", exe + " --out out" + seq + " --peaks hsqc=broken.list --tol H=x",
+       "--tol"},
       {"no output folder", exe + seq + " --peaks hsqc=broken.list", "--out"},
       {"no peak lists", exe + " --out out" + seq, "--nef, --star or --peaks"},
   };

@@ -1,11 +1,12 @@
 // Residue-type labels from carbon shifts, on shifts typical of known residues.
+#include "residue_types.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 
 #include "layout.h"
-#include "residue_types.h"
 
 namespace xpassign::prepare {
 namespace {

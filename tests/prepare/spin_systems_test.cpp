@@ -1,10 +1,11 @@
 // Grouping peaks into spin systems and classifying their carbons, on small lists made in code.
+#include "spin_systems.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "fixture_lists.h"
-#include "spin_systems.h"
 
 namespace xpassign::prepare {
 namespace {
@@ -18,12 +19,20 @@ std::vector<peaks::PeakList> three_residues() {
   const double h1 = 8.0, n1 = 120.0, h2 = 8.5, n2 = 109.0, h3 = 7.5, n3 = 125.0;
   return {
       make_list(Experiment::Hsqc, {{h1, n1, 0, 9}, {h2, n2, 0, 9}, {h3, n3, 0, 9}}),
-      make_list(Experiment::Hnca, {{h1, n1, 55.0, 9}, {h2, n2, 45.5, 9}, {h2, n2, 55.05, 4},
-                                   {h3, n3, 62.0, 9}, {h3, n3, 45.45, 4}}),
+      make_list(Experiment::Hnca, {{h1, n1, 55.0, 9},
+                                   {h2, n2, 45.5, 9},
+                                   {h2, n2, 55.05, 4},
+                                   {h3, n3, 62.0, 9},
+                                   {h3, n3, 45.45, 4}}),
       make_list(Experiment::Hncoca, {{h2, n2, 54.95, 9}, {h3, n3, 45.5, 9}}),
-      make_list(Experiment::Hncacb, {{h1, n1, 55.0, 9}, {h1, n1, 30.0, -5}, {h2, n2, 45.5, 9},
-                                     {h2, n2, 55.0, 4}, {h2, n2, 30.1, -2}, {h3, n3, 62.0, 9},
-                                     {h3, n3, 69.8, -5}, {h3, n3, 45.5, 4}}),
+      make_list(Experiment::Hncacb, {{h1, n1, 55.0, 9},
+                                     {h1, n1, 30.0, -5},
+                                     {h2, n2, 45.5, 9},
+                                     {h2, n2, 55.0, 4},
+                                     {h2, n2, 30.1, -2},
+                                     {h3, n3, 62.0, 9},
+                                     {h3, n3, 69.8, -5},
+                                     {h3, n3, 45.5, 4}}),
       make_list(Experiment::Cbcaconh, {{h2, n2, 55.0, 9}, {h2, n2, 30.0, 8}, {h3, n3, 45.5, 9}}),
   };
 }
@@ -40,9 +49,11 @@ void expect_atoms(const Grouping& g, const Expected& e) {
     const int atoms[] = {kCA, kCB, kCAm1, kCBm1};
     for (int k = 0; k < 4; ++k) {
       if (std::isnan(want[k])) {
-        EXPECT_TRUE(std::isnan(s.value[atoms[k]])) << "root H " << e.h << " " << atom_name(atoms[k]);
+        EXPECT_TRUE(std::isnan(s.value[atoms[k]]))
+            << "root H " << e.h << " " << atom_name(atoms[k]);
       } else {
-        EXPECT_NEAR(s.value[atoms[k]], want[k], 0.06) << "root H " << e.h << " " << atom_name(atoms[k]);
+        EXPECT_NEAR(s.value[atoms[k]], want[k], 0.06)
+            << "root H " << e.h << " " << atom_name(atoms[k]);
       }
     }
     return;

@@ -1,10 +1,10 @@
 // The --tol text and the estimate of a spread.
+#include "tolerances.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <random>
-
-#include "tolerances.h"
 
 namespace xpassign::prepare {
 namespace {

@@ -24,7 +24,8 @@ bool is_own_file(const std::string& name, bool is_directory) {
   if (name.size() < 8 || name.compare(0, 3, "set") != 0 || name.compare(name.size() - 4, 4, ".txt"))
     return false;
   const std::string digits = name.substr(3, name.size() - 7);
-  return !digits.empty() && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+  return !digits.empty() &&
+         std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 fs::path temporary_beside(const fs::path& dir, const char* tag) {
@@ -57,9 +58,10 @@ void check_output_folder(const std::string& dir) {
   for (const fs::directory_entry& e : fs::directory_iterator(path, ec)) {
     const std::string name = e.path().filename().string();
     if (!is_own_file(name, e.is_directory(ec) && !e.is_symlink(ec)))
-      throw InputError(dir, 0, "the output folder holds '" + name +
-                                   "', which xpassign-prepare did not write; give a new or "
-                                   "empty folder");
+      throw InputError(dir, 0,
+                       "the output folder holds '" + name +
+                           "', which xpassign-prepare did not write; give a new or "
+                           "empty folder");
   }
   if (ec) throw InputError(dir, 0, "cannot read the output folder: " + ec.message());
 }
@@ -89,8 +91,10 @@ void write_folder(const std::string& dir, const FolderContent& content) {
       if (!fs::copy_file(from, temp / name, fs::copy_options::overwrite_existing, ec))
         throw InputError(from, 0, "cannot copy into the output folder: " + ec.message());
     }
-    fs::permissions(temp, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                              fs::perms::others_read | fs::perms::others_exec, ec);
+    fs::permissions(temp,
+                    fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                        fs::perms::others_read | fs::perms::others_exec,
+                    ec);
     if (!fs::exists(target)) {
       fs::rename(temp, target);
       return;

@@ -52,7 +52,9 @@ PeakList read_peak_file(const PeakFileOption& p) {
   }
   std::vector<peaks::Nucleus> nuclei;
   for (char c : p.axes)
-    nuclei.push_back(c == 'H' ? peaks::Nucleus::H : c == 'N' ? peaks::Nucleus::N : peaks::Nucleus::C);
+    nuclei.push_back(c == 'H'   ? peaks::Nucleus::H
+                     : c == 'N' ? peaks::Nucleus::N
+                                : peaks::Nucleus::C);
   return peaks::read_sparky(text, p.file, e, nuclei);
 }
 
@@ -90,7 +92,8 @@ Inputs load_inputs(const Options& o) {
   } else {
     const std::string& file = o.nef.empty() ? o.star : o.nef;
     const std::string text = peaks::load_file(file);
-    peaks::PeakFile read = o.nef.empty() ? peaks::read_nmrstar(text, file) : peaks::read_nef(text, file);
+    peaks::PeakFile read =
+        o.nef.empty() ? peaks::read_nmrstar(text, file) : peaks::read_nef(text, file);
     add_file(in, file);
     append(in.warnings, read.warnings);
     if (o.sequence.empty()) {
@@ -106,8 +109,7 @@ Inputs load_inputs(const Options& o) {
     in.sequence_file = o.sequence;
     add_file(in, o.sequence);
   }
-  if (in.residues.empty())
-    throw InputError(in.sequence_file, 0, "the sequence holds no residue");
+  if (in.residues.empty()) throw InputError(in.sequence_file, 0, "the sequence holds no residue");
   if (in.residues.size() > kMaxResidues)
     throw InputError(in.sequence_file, 0,
                      "the sequence holds " + std::to_string(in.residues.size()) +

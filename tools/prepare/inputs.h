@@ -11,10 +11,10 @@ namespace xpassign::prepare {
 
 struct Inputs {
   std::vector<peaks::Residue> residues;
-  std::string sequence_file;         // the file the sequence came from
+  std::string sequence_file;  // the file the sequence came from
   std::vector<peaks::PeakList> lists;
-  std::vector<bool> framed;          // per list: from a NEF or NMR-STAR frame
-  std::vector<std::string> files;    // every input file, each once, in command-line order
+  std::vector<bool> framed;        // per list: from a NEF or NMR-STAR frame
+  std::vector<std::string> files;  // every input file, each once, in command-line order
   std::vector<peaks::InputWarning> warnings;
 };
 

@@ -10,15 +10,21 @@ namespace xpassign::prepare {
 
 namespace {
 
-Carbons own_carbons(const SpinSystem& s) { return {s.value[kCA], s.value[kCB], s.value[kC]}; }
+Carbons own_carbons(const SpinSystem& s) {
+  return {s.value[kCA], s.value[kCB], s.value[kC]};
+}
 Carbons previous_carbons(const SpinSystem& s) {
   return {s.value[kCAm1], s.value[kCBm1], s.value[kCm1]};
 }
 
-bool contains(const std::string& codes, char c) { return codes.find(c) != std::string::npos; }
+bool contains(const std::string& codes, char c) {
+  return codes.find(c) != std::string::npos;
+}
 
 // A residue of unknown type (X) may be any type.
-bool allows(const std::string& codes, char c) { return c == 'X' || contains(codes, c); }
+bool allows(const std::string& codes, char c) {
+  return c == 'X' || contains(codes, c);
+}
 
 // The label of a residue known in advance: its code and number give it its crosspeak.
 std::string pre_assigned_label(const std::string& sequence, int residue) {
@@ -60,8 +66,9 @@ void fill_records(const Grouping& g, const LabelRules& rules, Prepared& p) {
   for (int k = 0; k < static_cast<int>(g.systems.size()); ++k) {
     const SpinSystem& s = g.systems[k];
     const int residue = k < static_cast<int>(rules.residue_of.size()) ? rules.residue_of[k] : 0;
-    const std::string label = residue > 0 ? pre_assigned_label(rules.sequence, residue)
-                                          : label_with_fallback(s, rules, g.showing, p.widened_labels);
+    const std::string label = residue > 0
+                                  ? pre_assigned_label(rules.sequence, residue)
+                                  : label_with_fallback(s, rules, g.showing, p.widened_labels);
     if (residue > 0) ++p.pre_assigned;
     for (DataSet& set : p.sets) {
       Record r{k, {}, label};
@@ -126,7 +133,10 @@ Prepared lay_out(const Grouping& g, Layout layout, const LabelRules& rules) {
   const int own[3] = {kCA, kCB, kC}, previous[3] = {kCAm1, kCBm1, kCm1};
   Prepared p;
   if (layout == Layout::Whole) {
-    DataSet set{"set1.txt", {kH, kN}, {}, "whole spin systems: H N, own carbons, carbons of the residue before (-1)"};
+    DataSet set{"set1.txt",
+                {kH, kN},
+                {},
+                "whole spin systems: H N, own carbons, carbons of the residue before (-1)"};
     for (int a = kCA; a < kAtomCount; ++a)
       if (present[a]) set.columns.push_back(a);
     p.sets.push_back(set);
@@ -138,7 +148,8 @@ Prepared lay_out(const Grouping& g, Layout layout, const LabelRules& rules) {
     }
   } else {
     DataSet intra{"set1.txt", {kH, kN}, {}, "intra-residue: H N and the residue's own carbons"};
-    DataSet sequential{"set2.txt", {kH, kN}, {}, "sequential: H N and the carbons of the residue before"};
+    DataSet sequential{
+        "set2.txt", {kH, kN}, {}, "sequential: H N and the carbons of the residue before"};
     for (int x = 0; x < 3; ++x)
       if (present[own[x]] || present[previous[x]]) {
         intra.columns.push_back(own[x]);
@@ -155,7 +166,8 @@ Prepared lay_out(const Grouping& g, Layout layout, const LabelRules& rules) {
 }
 
 std::string crosspeak_file_text(const DataSet& set, const Tolerances& tol) {
-  std::string text = std::to_string(set.records.size()) + " " + std::to_string(set.columns.size()) + "\n";
+  std::string text =
+      std::to_string(set.records.size()) + " " + std::to_string(set.columns.size()) + "\n";
   char field[32];
   for (const Record& r : set.records) {
     for (double v : r.value) {
@@ -179,8 +191,9 @@ std::string crosspeak_file_text(const DataSet& set, const Tolerances& tol) {
 std::string connection_file_text(const std::vector<Connection>& rows) {
   std::string text = std::to_string(rows.size()) + "\n";
   for (const Connection& c : rows)
-    text += std::to_string(c.set_a) + " " + std::to_string(c.set_b) + " " + std::to_string(c.col_a) +
-            " " + std::to_string(c.col_b) + " " + std::to_string(c.offset) + "\n";
+    text += std::to_string(c.set_a) + " " + std::to_string(c.set_b) + " " +
+            std::to_string(c.col_a) + " " + std::to_string(c.col_b) + " " +
+            std::to_string(c.offset) + "\n";
   return text;
 }
 

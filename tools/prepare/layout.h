@@ -15,15 +15,15 @@ enum class Layout {
 };
 
 struct Record {
-  int system = -1;             // index into Grouping::systems
-  std::vector<double> value;   // one per column; NaN when absent
+  int system = -1;            // index into Grouping::systems
+  std::vector<double> value;  // one per column; NaN when absent
   std::string label;
 };
 
 struct DataSet {
-  std::string file;              // "set1.txt"
-  std::vector<int> columns;      // the atom of each value column
-  std::vector<Record> records;   // record k (1-based in the file) is records[k - 1]
+  std::string file;             // "set1.txt"
+  std::vector<int> columns;     // the atom of each value column
+  std::vector<Record> records;  // record k (1-based in the file) is records[k - 1]
   std::string description;
 };
 
@@ -34,14 +34,14 @@ struct Connection {
 struct Prepared {
   std::vector<DataSet> sets;
   std::vector<Connection> connections;
-  int widened_labels = 0;   // no type fitted within z: the label took the types of a wider fit
-  int pre_assigned = 0;     // records given their residue in advance
+  int widened_labels = 0;  // no type fitted within z: the label took the types of a wider fit
+  int pre_assigned = 0;    // records given their residue in advance
 };
 
 struct LabelRules {
-  std::string sequence;          // one-letter codes, residue r at index r - 1
-  double z = 3.0;                // how many standard deviations a shift may stray
-  std::vector<int> residue_of;   // per spin system: residue (1-based) it is known to be, or 0
+  std::string sequence;         // one-letter codes, residue r at index r - 1
+  double z = 3.0;               // how many standard deviations a shift may stray
+  std::vector<int> residue_of;  // per spin system: residue (1-based) it is known to be, or 0
 };
 
 // The types of the residues a record can stand for: own carbons fitting the residue's type, the

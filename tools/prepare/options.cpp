@@ -5,22 +5,29 @@
 namespace xpassign::prepare {
 
 const char* usage_text() {
-  return "usage: xpassign-prepare --out DIR (--nef FILE | --star FILE | --peaks EXPERIMENT=FILE ...)\n"
+  return "usage: xpassign-prepare --out DIR (--nef FILE | --star FILE | --peaks EXPERIMENT=FILE "
+         "...)\n"
          "                        [--sequence FILE] [--chain C] [--tol H=0.03,N=0.3,C=0.3]\n"
          "                        [--label-z Z] [--keep-assignments] [--layout whole|split]\n";
 }
 
 const char* help_text() {
-  return "xpassign-prepare: from a sequence and raw peak lists to a folder that xpassign runs as it is\n"
+  return "xpassign-prepare: from a sequence and raw peak lists to a folder that xpassign runs as "
+         "it is\n"
          "\n"
-         "  --out DIR            the folder to write; it must not exist, be empty, or hold only the\n"
-         "                       files of an earlier xpassign-prepare run (which are then replaced)\n"
+         "  --out DIR            the folder to write; it must not exist, be empty, or hold only "
+         "the\n"
+         "                       files of an earlier xpassign-prepare run (which are then "
+         "replaced)\n"
          "  --nef FILE           a NEF file: its molecular system and nef_nmr_spectrum frames\n"
-         "  --star FILE          an NMR-STAR 3.1 file: its entity sequence and spectral peak lists\n"
+         "  --star FILE          an NMR-STAR 3.1 file: its entity sequence and spectral peak "
+         "lists\n"
          "  --peaks EXP=FILE     a Sparky or CSV/TSV peak list of experiment EXP, one of\n"
-         "                       hsqc hnco hncaco hnca hncoca hncacb cbcaconh; EXP:AXES=FILE names\n"
+         "                       hsqc hnco hncaco hnca hncoca hncacb cbcaconh; EXP:AXES=FILE "
+         "names\n"
          "                       the nuclei of a Sparky list's w columns in order (hnca:CNH=...)\n"
-         "  --sequence FILE      the sequence (FASTA, one-letter or three-letter codes); needed with\n"
+         "  --sequence FILE      the sequence (FASTA, one-letter or three-letter codes); needed "
+         "with\n"
          "                       --peaks, replaces the sequence of a NEF or NMR-STAR file\n"
          "  --chain C            the chain of a NEF or NMR-STAR file with several chains\n"
          "  --tol H=..,N=..,C=.. tolerances per nucleus in ppm (any of them); the others are\n"
@@ -33,7 +40,8 @@ const char* help_text() {
          "                       own carbons and those of the residue before in two data sets\n"
          "  --help, --version\n"
          "\n"
-         "Then: cd DIR && xpassign < answers.txt   (report.txt says what was found and the run time)\n";
+         "Then: cd DIR && xpassign < answers.txt   (report.txt says what was found and the run "
+         "time)\n";
 }
 
 namespace {
@@ -60,7 +68,8 @@ PeakFileOption parse_peaks(const std::string& text) {
     for (char& c : p.axes) {
       if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
       if (c != 'H' && c != 'N' && c != 'C')
-        throw UsageError("--peaks: the axes after ':' are letters H, N and C, not '" + p.axes + "'");
+        throw UsageError("--peaks: the axes after ':' are letters H, N and C, not '" + p.axes +
+                         "'");
     }
   }
   return p;
@@ -101,7 +110,8 @@ Options parse_options(const std::vector<std::string>& args) {
       o.keep_assignments = true;
     } else if (a == "--layout") {
       const std::string& v = value();
-      if (v != "whole" && v != "split") throw UsageError("--layout: expected whole or split, not '" + v + "'");
+      if (v != "whole" && v != "split")
+        throw UsageError("--layout: expected whole or split, not '" + v + "'");
       o.layout = v == "whole" ? Layout::Whole : Layout::Split;
     } else {
       throw UsageError("unknown argument '" + a + "'");
@@ -111,8 +121,7 @@ Options parse_options(const std::vector<std::string>& args) {
   if (o.out.empty()) throw UsageError("--out DIR is required");
   const int sources = !o.nef.empty() + !o.star.empty() + !o.peaks.empty();
   if (sources != 1) throw UsageError("give the peak lists with one of --nef, --star or --peaks");
-  if (!o.peaks.empty() && o.sequence.empty())
-    throw UsageError("--peaks needs --sequence FILE");
+  if (!o.peaks.empty() && o.sequence.empty()) throw UsageError("--peaks needs --sequence FILE");
   if (o.keep_assignments && !o.peaks.empty())
     throw UsageError("--keep-assignments reads the assignments of a NEF or NMR-STAR file");
   return o;

@@ -45,7 +45,8 @@ std::string position_text(const PeakList& list, int peak, int axis) {
 void check_ranges(const Inputs& in, std::vector<peaks::InputWarning>& warnings) {
   for (const PeakList& list : in.lists) {
     const Axes axes = axes_of(list);
-    const bool carbonyl = list.experiment == Experiment::Hnco || list.experiment == Experiment::Hncaco;
+    const bool carbonyl =
+        list.experiment == Experiment::Hnco || list.experiment == Experiment::Hncaco;
     int wrong_carbon = 0, carbons = 0;
     for (const peaks::Peak& p : list.peaks) {
       auto at = [&](int axis) { return axis >= 0 ? p.position[axis] : NAN; };
@@ -62,10 +63,11 @@ void check_ranges(const Inputs& in, std::vector<peaks::InputWarning>& warnings) 
       }
     }
     if (carbons > 0 && wrong_carbon * 2 > carbons)
-      warnings.push_back({list.file, list.line,
-                          "list '" + list.name + "' is named " + peaks::display_name(list.experiment) +
-                              " but most of its carbons are " +
-                              (carbonyl ? "aliphatic" : "carbonyl") + ": is it the right experiment?"});
+      warnings.push_back(
+          {list.file, list.line,
+           "list '" + list.name + "' is named " + peaks::display_name(list.experiment) +
+               " but most of its carbons are " + (carbonyl ? "aliphatic" : "carbonyl") +
+               ": is it the right experiment?"});
   }
 }
 
@@ -112,14 +114,17 @@ std::vector<int> kept_assignments(PrepareRun& run) {
     const PeakList& list = in.lists[root.list];
     const peaks::Peak& peak = list.peaks[root.peak];
     auto warn = [&](const std::string& why) {
-      run.warnings.push_back({list.file, peak.line, "spin system of peak " + peak.id + " of '" + list.name + "': " + why});
+      run.warnings.push_back(
+          {list.file, peak.line,
+           "spin system of peak " + peak.id + " of '" + list.name + "': " + why});
     };
     if (conflict) {
       warn("its peaks are assigned to different residues; the assignment is not kept");
     } else if (run.sequence[found - 1] == 'P') {
       warn("assigned to a proline, which has no amide H; the assignment is not kept");
     } else if (taken[found]) {
-      warn("residue " + std::to_string(found) + " is already given to another spin system; not kept");
+      warn("residue " + std::to_string(found) +
+           " is already given to another spin system; not kept");
     } else {
       residue_of[k] = found;
       taken[found] = true;
@@ -141,9 +146,10 @@ PrepareRun prepare_run(const Options& options) {
   choose_tolerances(run);
   for (PeakRef d : run.grouping.duplicates) {
     const PeakList& list = run.inputs.lists[d.list];
-    run.warnings.push_back({list.file, list.peaks[d.peak].line,
-                            "peak " + list.peaks[d.peak].id + " of '" + list.name +
-                                "' lies on top of another peak of the list (a duplicate); left out"});
+    run.warnings.push_back(
+        {list.file, list.peaks[d.peak].line,
+         "peak " + list.peaks[d.peak].id + " of '" + list.name +
+             "' lies on top of another peak of the list (a duplicate); left out"});
   }
   LabelRules rules{run.sequence, options.label_z, {}};
   if (options.keep_assignments) rules.residue_of = kept_assignments(run);
@@ -160,7 +166,8 @@ std::string sequence_file_text(const std::string& sequence) {
 
 std::string mapping_text(const PrepareRun& run) {
   const Inputs& in = run.inputs;
-  std::string text = "set\trecord\texperiment\tpeak_id\tatoms\tH\tN\tC\theight\tsource\tlist\trow\n";
+  std::string text =
+      "set\trecord\texperiment\tpeak_id\tatoms\tH\tN\tC\theight\tsource\tlist\trow\n";
   auto row = [&](int set, int record, PeakRef ref, const std::string& atoms) {
     const PeakList& list = in.lists[ref.list];
     const peaks::Peak& p = list.peaks[ref.peak];
@@ -168,8 +175,8 @@ std::string mapping_text(const PrepareRun& run) {
     const auto file = std::find(in.files.begin(), in.files.end(), list.file) - in.files.begin();
     text += std::to_string(set) + "\t" + std::to_string(record) + "\t" +
             peaks::option_name(list.experiment) + "\t" + p.id + "\t" + atoms + "\t" +
-            position_text(list, ref.peak, axes.h) + "\t" + position_text(list, ref.peak, axes.n) + "\t" +
-            position_text(list, ref.peak, axes.c) + "\t" +
+            position_text(list, ref.peak, axes.h) + "\t" + position_text(list, ref.peak, axes.n) +
+            "\t" + position_text(list, ref.peak, axes.c) + "\t" +
             (std::isnan(p.height) ? std::string(".") : number_text(p.height)) + "\t" +
             run.source_names[file] + "\t" + (in.framed[ref.list] ? list.name : std::string(".")) +
             "\t" + std::to_string(p.row) + "\n";
@@ -206,8 +213,8 @@ std::string mapping_text(const PrepareRun& run) {
     std::sort(names.begin(), names.end());
     std::string joined;
     for (const std::string& n : names) joined += (joined.empty() ? "" : ",") + n;
-    text += std::to_string(s + 1) + "\t" + set.file + "\t" + (joined.empty() ? "." : joined) + "\t" +
-            set.description + "\n";
+    text += std::to_string(s + 1) + "\t" + set.file + "\t" + (joined.empty() ? "." : joined) +
+            "\t" + set.description + "\n";
   }
   return text;
 }

@@ -22,9 +22,9 @@ struct PrepareRun {
   Grouping grouping;
   Prepared prepared;
   Recipe recipe;
-  std::string sequence;                        // one-letter codes
-  std::vector<std::string> source_names;       // per input file: its copy in the folder
-  std::vector<peaks::InputWarning> warnings;   // the readers' and our own
+  std::string sequence;                       // one-letter codes
+  std::vector<std::string> source_names;      // per input file: its copy in the folder
+  std::vector<peaks::InputWarning> warnings;  // the readers' and our own
 };
 
 // Reads, groups, labels and lays out; no file is written.

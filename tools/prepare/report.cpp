@@ -30,7 +30,8 @@ std::vector<ListCounts> list_counts(const PrepareRun& run) {
   const Grouping& g = run.grouping;
   for (const SpinSystem& s : g.systems) {
     const PeakRef root = g.roots[s.root].ref;
-    if (run.inputs.lists[root.list].experiment == peaks::Experiment::Hsqc) counts[root.list].joined++;
+    if (run.inputs.lists[root.list].experiment == peaks::Experiment::Hsqc)
+      counts[root.list].joined++;
     for (const Member& m : s.members) counts[m.ref.list].joined++;
   }
   for (PeakRef p : g.unjoined) counts[p.list].unjoined++;
@@ -60,7 +61,8 @@ std::string tolerance_lines(const PrepareRun& run) {
   const double values[3] = {t.h, t.n, t.c};
   std::string text;
   for (int i = 0; i < 3; ++i)
-    text += "  " + std::string(names[i]) + format(" %.4f ppm: ", values[i]) + run.tolerances.how[i] + "\n";
+    text += "  " + std::string(names[i]) + format(" %.4f ppm: ", values[i]) +
+            run.tolerances.how[i] + "\n";
   return text;
 }
 
@@ -85,19 +87,22 @@ std::string type_statistics(const PrepareRun& run) {
     all += r.label.size() == distinct.size();
     glycine += r.label == "G";
   }
-  text += format("  residue-type labels (z = %.2f): %.1f types a record on average", run.options.label_z,
+  text += format("  residue-type labels (z = %.2f): %.1f types a record on average",
+                 run.options.label_z,
                  records.empty() ? 0.0 : types / static_cast<double>(records.size()));
   text += "; " + std::to_string(single) + " of one type (" + std::to_string(glycine) +
           " glycine), " + std::to_string(all) + " allowing every type of the sequence\n";
-  text += "  labels widened because no type fitted: " + std::to_string(run.prepared.widened_labels) +
-          "; records given their residue in advance: " + std::to_string(run.prepared.pre_assigned) + "\n";
+  text +=
+      "  labels widened because no type fitted: " + std::to_string(run.prepared.widened_labels) +
+      "; records given their residue in advance: " + std::to_string(run.prepared.pre_assigned) +
+      "\n";
   return text;
 }
 
 std::string run_time_line(const PrepareRun& run) {
   const double seconds = expected_seconds(run.recipe, kAttemptsPerSecond);
-  return "  " + std::to_string(run.recipe.nrun) + " runs of " + std::to_string(run.recipe.nstep) + " steps x " +
-         std::to_string(run.recipe.nattempt) +
+  return "  " + std::to_string(run.recipe.nrun) + " runs of " + std::to_string(run.recipe.nstep) +
+         " steps x " + std::to_string(run.recipe.nattempt) +
          format(" attempts: about %.0f s on one core (%.0f M attempts/s)\n", seconds,
                 kAttemptsPerSecond / 1e6);
 }
@@ -116,7 +121,8 @@ std::string report_text(const PrepareRun& run, const std::string& version) {
   const Grouping& g = run.grouping;
   std::string text = "xpassign-prepare " + version + " report\n\n";
   text += "sequence: " + run.inputs.sequence_file + ", " + std::to_string(run.sequence.size()) +
-          " residues\n" + run.sequence + "\n\npeak lists (peaks read, joined to a spin system, near no root, "
+          " residues\n" + run.sequence +
+          "\n\npeak lists (peaks read, joined to a spin system, near no root, "
           "joined but left over, duplicates):\n";
   const auto counts = list_counts(run);
   for (std::size_t l = 0; l < counts.size(); ++l) {
@@ -129,33 +135,40 @@ std::string report_text(const PrepareRun& run, const std::string& version) {
   }
   int from_3d = 0;
   for (const Root& r : g.roots) from_3d += r.from_3d;
-  text += "\nspin systems: " + std::to_string(g.systems.size()) + " (roots: " +
-          std::to_string(g.roots.size()) + " from " +
-          (g.root_list >= 0 ? peaks::option_name(run.inputs.lists[g.root_list].experiment) : "none") +
-          ", of them " + std::to_string(from_3d) + " made of 3D peaks near no HSQC peak)\n";
+  text +=
+      "\nspin systems: " + std::to_string(g.systems.size()) +
+      " (roots: " + std::to_string(g.roots.size()) + " from " +
+      (g.root_list >= 0 ? peaks::option_name(run.inputs.lists[g.root_list].experiment) : "none") +
+      ", of them " + std::to_string(from_3d) + " made of 3D peaks near no HSQC peak)\n";
   text += "  roots without carbons: " + std::to_string(g.empty_roots.size()) +
           "; side-chain NH2 pairs: " + std::to_string(g.nh2_pairs.size()) +
           "; ambiguous joins: " + std::to_string(g.ambiguous.size()) + "\n";
   text += type_statistics(run);
   text += "\ntolerances:\n" + tolerance_lines(run);
-  text += "\ndata sets (" + std::string(run.options.layout == Layout::Whole ? "layout whole" : "layout split") + "):\n";
+  text += "\ndata sets (" +
+          std::string(run.options.layout == Layout::Whole ? "layout whole" : "layout split") +
+          "):\n";
   for (const DataSet& set : run.prepared.sets) {
     text += "  " + set.file + ": " + std::to_string(set.records.size()) + " records of";
     for (int a : set.columns) text += std::string(" ") + atom_name(a);
     text += "; " + set.description + "\n";
   }
-  text += "  connect.txt: " + std::to_string(run.prepared.connections.size()) + " connection rows\n";
-  text += "\nrecommended run (answers.txt, seed " + std::to_string(run.recipe.seed) + "):\n" + run_time_line(run);
+  text +=
+      "  connect.txt: " + std::to_string(run.prepared.connections.size()) + " connection rows\n";
+  text += "\nrecommended run (answers.txt, seed " + std::to_string(run.recipe.seed) + "):\n" +
+          run_time_line(run);
   text += "  then: cd into this folder && xpassign < answers.txt\n\n";
   text += listing("warnings", run.warnings, [](const peaks::InputWarning& w) {
-    return w.file + (w.line > 0 ? " line " + std::to_string(w.line) : std::string()) + ": " + w.message;
+    return w.file + (w.line > 0 ? " line " + std::to_string(w.line) : std::string()) + ": " +
+           w.message;
   });
   text += listing("roots without carbons", g.empty_roots, [&](int r) { return root_text(run, r); });
   text += listing("side-chain NH2 pairs", g.nh2_pairs, [&](const std::array<int, 2>& p) {
     return root_text(run, p[0]) + " and " + root_text(run, p[1]);
   });
   text += listing("peaks near no root", g.unjoined, [&](PeakRef p) { return peak_text(run, p); });
-  text += listing("peaks joined but left over", g.surplus, [&](PeakRef p) { return peak_text(run, p); });
+  text += listing("peaks joined but left over", g.surplus,
+                  [&](PeakRef p) { return peak_text(run, p); });
   text += listing("ambiguous joins (another root also within the tolerances)", g.ambiguous,
                   [&](const Ambiguity& a) {
                     return peak_text(run, a.peak) + ": joined " + root_text(run, a.root) +
@@ -175,8 +188,8 @@ std::string screen_summary(const PrepareRun& run) {
                      std::to_string(run.warnings.size()) + " warnings\n";
   text += "tolerances:\n" + tolerance_lines(run);
   text += "recommended run:\n" + run_time_line(run);
-  text += "written: " + run.options.out + " (report.txt has the details); next: cd " + run.options.out +
-          " && xpassign < answers.txt\n";
+  text += "written: " + run.options.out + " (report.txt has the details); next: cd " +
+          run.options.out + " && xpassign < answers.txt\n";
   return text;
 }
 

@@ -51,7 +51,9 @@ struct Window {
   double h, n;
 };
 
-Window window_of(const Tolerances& tol) { return {tol.h * kSqrt2, tol.n * kSqrt2}; }
+Window window_of(const Tolerances& tol) {
+  return {tol.h * kSqrt2, tol.n * kSqrt2};
+}
 
 // Index of the nearest root inside the window, the runner-up inside it (or -1), for (h, n).
 std::array<int, 2> nearest_roots(const std::vector<Root>& roots, double h, double n, Window w) {
@@ -81,8 +83,8 @@ std::vector<int> by_strength(const PeakList& list, const std::vector<int>& peaks
 
 // Roots from the list's peaks: every peak away from the roots made so far starts one; peaks on
 // top of one are duplicates (HSQC) or just join it (3D list).
-void add_roots(const std::vector<PeakList>& lists, int l, const std::vector<int>& peaks,
-               Window w, bool from_3d, Grouping& g) {
+void add_roots(const std::vector<PeakList>& lists, int l, const std::vector<int>& peaks, Window w,
+               bool from_3d, Grouping& g) {
   const PeakList& list = lists[l];
   const Axes axes = axes_of(list);
   const Window close = from_3d || is_3d(list) ? w : Window{w.h * 0.1, w.n * 0.1};
@@ -150,7 +152,8 @@ int support(const std::vector<PeakList>& lists, const std::vector<PeakRef>& at_r
     if (other == ref || e == lists[ref.list].experiment ||
         std::find(seen.begin(), seen.end(), e) != seen.end())
       continue;
-    if (std::fabs(coordinate(lists[other.list], other.peak, axes_of(lists[other.list]).c) - c) <= wc)
+    if (std::fabs(coordinate(lists[other.list], other.peak, axes_of(lists[other.list]).c) - c) <=
+        wc)
       seen.push_back(e);
   }
   return static_cast<int>(seen.size());
@@ -260,11 +263,17 @@ struct Candidate {
 
 using Accept = bool (*)(const Candidate&);
 
-bool is_ca_peak(const Candidate& c) { return !c.cb; }
+bool is_ca_peak(const Candidate& c) {
+  return !c.cb;
+}
 
 // A CA this low is a glycine's, and a glycine has no CB: a CB-like peak then belongs elsewhere.
-bool glycine_like(double ca) { return ca <= 48.0; }
-bool is_cb_peak(const Candidate& c) { return c.cb; }
+bool glycine_like(double ca) {
+  return ca <= 48.0;
+}
+bool is_cb_peak(const Candidate& c) {
+  return c.cb;
+}
 
 // Classifies the peaks of one root, experiment by experiment, each against the atoms known
 // from the experiments before it.
@@ -284,7 +293,8 @@ struct RootClassifier {
     return count ? sum / count : NAN;
   }
   static bool gives(const std::vector<Candidate>& cands, int atom) {
-    return std::any_of(cands.begin(), cands.end(), [&](const Candidate& c) { return c.atom == atom; });
+    return std::any_of(cands.begin(), cands.end(),
+                       [&](const Candidate& c) { return c.atom == atom; });
   }
   // The untaken candidate nearest to x within the window; null when none.
   Candidate* nearest(std::vector<Candidate>& cands, double x, Accept accept) {
@@ -361,7 +371,8 @@ void RootClassifier::classify_cbcaconh() {
   if (b && ca_signed(*a) != ca_signed(*b)) {
     a_is_ca = ca_signed(*a);
   } else if (b) {
-    a_is_ca = best_fit_score({a->shift, b->shift, NAN}) >= best_fit_score({b->shift, a->shift, NAN});
+    a_is_ca =
+        best_fit_score({a->shift, b->shift, NAN}) >= best_fit_score({b->shift, a->shift, NAN});
   } else {
     a_is_ca = best_fit_score({a->shift, NAN, NAN}) >= best_fit_score({NAN, a->shift, NAN});
   }
@@ -480,14 +491,29 @@ std::array<int, kAtomCount> experiments_showing(const std::vector<PeakList>& lis
       for (int a : atoms) showing[a]++;
     };
     switch (list.experiment) {
-      case Experiment::Hsqc: add({kH, kN}); break;
-      case Experiment::Hnco: add({kCm1}); break;
-      case Experiment::Hncaco: add({kC, kCm1}); break;
-      case Experiment::Hnca: add({kCA, kCAm1}); break;
-      case Experiment::Hncoca: add({kCAm1}); break;
-      case Experiment::Hncacb: add({kCA, kCB, kCAm1, kCBm1}); break;
-      case Experiment::Cbcaconh: add({kCAm1, kCBm1}); break;
-      case Experiment::Unknown: break;
+      case Experiment::Hsqc:
+        add({kH, kN});
+        break;
+      case Experiment::Hnco:
+        add({kCm1});
+        break;
+      case Experiment::Hncaco:
+        add({kC, kCm1});
+        break;
+      case Experiment::Hnca:
+        add({kCA, kCAm1});
+        break;
+      case Experiment::Hncoca:
+        add({kCAm1});
+        break;
+      case Experiment::Hncacb:
+        add({kCA, kCB, kCAm1, kCBm1});
+        break;
+      case Experiment::Cbcaconh:
+        add({kCAm1, kCBm1});
+        break;
+      case Experiment::Unknown:
+        break;
     }
   }
   return showing;
@@ -520,8 +546,8 @@ Grouping group_spin_systems(const std::vector<PeakList>& lists, const Tolerances
 
   std::vector<int> empty;
   for (int r = 0; r < static_cast<int>(g.roots.size()); ++r) {
-    SpinSystem s = classify_root(lists, cb_sign, joined.per_root[r], wc, g.surplus,
-                                 g.carbon_differences);
+    SpinSystem s =
+        classify_root(lists, cb_sign, joined.per_root[r], wc, g.surplus, g.carbon_differences);
     if (s.members.empty()) {
       empty.push_back(r);
       continue;

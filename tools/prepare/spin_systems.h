@@ -42,13 +42,13 @@ struct Member {
 };
 
 struct Root {
-  PeakRef ref;        // the peak it grew from
+  PeakRef ref;  // the peak it grew from
   double h = 0, n = 0;
   bool from_3d = false;  // made of 3D peaks that were near no HSQC peak
 };
 
 struct SpinSystem {
-  int root = -1;  // index into Grouping::roots
+  int root = -1;                         // index into Grouping::roots
   std::array<double, kAtomCount> value;  // the mean of the peaks that gave each atom; NaN if none
   std::array<int, kAtomCount> count{};   // how many peaks gave each atom
   std::vector<Member> members;

@@ -43,8 +43,9 @@ bool parse_tolerances(const std::string& text, GivenTolerances& out, std::string
                                   : key == "C" || key == "c" ? &out.c
                                                              : nullptr;
     if (!slot || eq == std::string::npos || !parse_value(item.substr(eq + 1), value)) {
-      message = "expected NUCLEUS=PPM items (H, N or C, a positive number below 100) separated "
-                "by commas, as in H=0.03,N=0.3,C=0.3";
+      message =
+          "expected NUCLEUS=PPM items (H, N or C, a positive number below 100) separated "
+          "by commas, as in H=0.03,N=0.3,C=0.3";
       return false;
     }
     *slot = value;
