@@ -75,5 +75,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_error(e, size);
   }
   experiment_from_text(bytes);
+  is_sparky_list(bytes);
   return 0;
 }

@@ -131,6 +131,20 @@ TEST(SparkyReader, MalformedListsNameTheLine) {
   }
 }
 
+TEST(SparkyReader, GivenNucleiThatDoNotFitAreAWarning) {
+  PeakList list = read_sparky("Assignment w1 w2\n? 8.1 120\n", "h.list", Experiment::Hsqc,
+                              {Nucleus::N, Nucleus::H});
+  EXPECT_EQ(list.warnings.size(), 2u);
+}
+
+TEST(SparkyReader, TellsListsFromTables) {
+  EXPECT_TRUE(is_sparky_list("\n  Assignment w1 w2 Data Height\n"));
+  EXPECT_TRUE(is_sparky_list("w1 w2 w3\n"));
+  EXPECT_FALSE(is_sparky_list("H,N,C\nAssignment\n"));
+  EXPECT_FALSE(is_sparky_list("Position F1,Position F2\n"));
+  EXPECT_FALSE(is_sparky_list(""));
+}
+
 TEST(SparkyReader, NucleiFromValuesWarnOnPoorFit) {
   // A carbonyl column (HNCO) and a column in no range.
   PeakList hnco = read_sparky("Assignment w1 w2 w3\n? 176.1 120.2 8.1\n? 172.3 115.0 7.9\n",
@@ -140,7 +154,8 @@ TEST(SparkyReader, NucleiFromValuesWarnOnPoorFit) {
   PeakList odd = read_sparky("Assignment w1 w2 w3\n? 500 120.2 8.1\n? 600 115.0 7.9\n", "odd.list",
                              Experiment::Hnca);
   ASSERT_EQ(odd.warnings.size(), 1u);
-  EXPECT_NE(odd.warnings[0].message.find("w1 read as 13C, but 2 of 2"), std::string::npos)
+  EXPECT_NE(odd.warnings[0].message.find("dimension 1 (13C): 2 of 2 values lie outside"),
+            std::string::npos)
       << odd.warnings[0].message;
 }
 

@@ -1,9 +1,11 @@
 #include "table_reader.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
 #include "experiment.h"
+#include "sparky_reader.h"
 #include "text.h"
 
 namespace xpassign::peaks {
@@ -64,6 +66,25 @@ Column column_of(std::string_view name) {
   return Column::Other;
 }
 
+// The dimension of a column numbered as analysis programs export them ("Position F1", "Pos F2",
+// "w3", "F1 (ppm)"), or 0.
+int numbered_dimension(std::string_view name) {
+  std::string key = header_key(name);
+  for (const char* prefix : {"position", "pos", "shift"}) {
+    if (key.rfind(prefix, 0) == 0) {
+      key.erase(0, std::string_view(prefix).size());
+      break;
+    }
+  }
+  if (key.size() < 2 || key.size() > 3 || (key[0] != 'f' && key[0] != 'w')) return 0;
+  int d = 0;
+  for (std::size_t i = 1; i < key.size(); ++i) {
+    if (key[i] < '0' || key[i] > '9') return 0;
+    d = d * 10 + (key[i] - '0');
+  }
+  return d;
+}
+
 char separator_of(std::string_view header) {
   for (char s : {'\t', ',', ';'}) {
     if (header.find(s) != std::string_view::npos) return s;
@@ -109,15 +130,32 @@ struct Layout {
   std::vector<Column> columns;
   std::vector<std::size_t> position_field;  // the field of each dimension
   std::vector<Nucleus> nucleus;
+  bool numbered = false;  // columns F1, F2, ...: the nuclei are judged from the values
 };
+
+// Numbered position columns in the order of their numbers, which must run 1..n.
+void order_numbered(std::vector<std::pair<int, std::size_t>> numbered, Layout& layout,
+                    const std::string& file, int number) {
+  std::sort(numbered.begin(), numbered.end());
+  for (std::size_t i = 0; i < numbered.size(); ++i) {
+    if (numbered[i].first != static_cast<int>(i) + 1) {
+      throw InputError(file, number, "the numbered position columns must be F1, F2, ... once each");
+    }
+    layout.position_field.push_back(numbered[i].second);
+  }
+  layout.nucleus.assign(numbered.size(), Nucleus::Other);
+  layout.numbered = true;
+}
 
 Layout read_header(const std::vector<std::string>& names, const std::string& file, int number,
                    Experiment experiment) {
   Layout layout;
   std::array<std::string, 3> seen;  // the header name of H, N, C
   bool id = false, height = false, volume = false;
+  std::vector<std::pair<int, std::size_t>> numbered;  // dimension, field
   for (std::size_t f = 0; f < names.size(); ++f) {
     Column c = column_of(names[f]);
+    if (int d = numbered_dimension(names[f]); d > 0) numbered.emplace_back(d, f);
     if (c == Column::H || c == Column::N || c == Column::C) {
       std::string& before = seen[static_cast<int>(c)];
       if (!before.empty()) {
@@ -140,7 +178,14 @@ Layout read_header(const std::vector<std::string>& names, const std::string& fil
     if (once != nullptr) *once = true;
     layout.columns.push_back(c);
   }
-  if (seen[0].empty() || seen[1].empty()) {
+  if (!numbered.empty() && !layout.position_field.empty()) {
+    throw InputError(
+        file, number,
+        "name the position columns by nucleus (H, N, C) or number them (F1, F2), not both");
+  }
+  if (!numbered.empty()) {
+    order_numbered(numbered, layout, file, number);
+  } else if (seen[0].empty() || seen[1].empty()) {
     throw InputError(file, number,
                      "expected a header row naming the H and N columns (as in 'id,H,N,C,height')");
   }
@@ -172,13 +217,15 @@ PeakList read_table(std::string_view text, const std::string& file, Experiment e
   LineCursor lines{text};
   std::string_view line;
   Layout layout;
+  std::vector<std::string> header;
   char sep = ' ';
   int row = 0;
   while (lines.next(line)) {
     if (trim(line).empty()) continue;
     if (layout.columns.empty()) {
       sep = separator_of(line);
-      layout = read_header(split_fields(line, sep), file, lines.number, experiment);
+      header = split_fields(line, sep);
+      layout = read_header(header, file, lines.number, experiment);
       list.nucleus = layout.nucleus;
       list.line = lines.number;
       continue;
@@ -203,8 +250,8 @@ PeakList read_table(std::string_view text, const std::string& file, Experiment e
         complete = false;
       } else if (!parse_number(fields[f], v)) {
         throw InputError(file, lines.number,
-                         std::string("the ") + nucleus_name(layout.nucleus[d]) +
-                             " position must be a number (ppm), not " + shown(fields[f]));
+                         "the position in " + shown(header[f]) + " must be a number (ppm), not " +
+                             shown(fields[f]));
       }
       p.position.push_back(v);
       p.position_text.push_back(f < fields.size() ? fields[f] : std::string());
@@ -219,6 +266,7 @@ PeakList read_table(std::string_view text, const std::string& file, Experiment e
   }
   if (layout.columns.empty())
     throw InputError(file, 0, "empty: expected a header row and one peak a row");
+  if (layout.numbered) list.nucleus = infer_nuclei(list, list.warnings);
   return list;
 }
 
