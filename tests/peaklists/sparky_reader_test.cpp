@@ -67,6 +67,14 @@ TEST(SparkyReader, ExtraColumnsCrLfAndGivenNuclei) {
   EXPECT_TRUE(list.peaks[1].assignment[0].atom_name.empty());
 }
 
+TEST(SparkyReader, HugeLineInTheNote) {
+  std::string text =
+      "Assignment w1 w2 Note\n? 120 8 " + std::string(1 << 21, 'n') + "\n? 121 8.1\n";
+  PeakList list = read_sparky(text, "big.list", Experiment::Hsqc);
+  ASSERT_EQ(list.peaks.size(), 2u);
+  EXPECT_EQ(list.peaks[1].line, 3);
+}
+
 TEST(SparkyReader, Assignments) {
   struct Case {
     const char* text;
