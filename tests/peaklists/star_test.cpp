@@ -104,11 +104,13 @@ TEST(StarParser, ValuesFramesAndLoops) {
   EXPECT_EQ(kind_b[1]->name, "frame_c");
 }
 
-TEST(StarParser, LineEndsOfEverySystem) {
+TEST(StarParser, LineEndsOfEverySystemAndAByteOrderMark) {
   for (const char* eol : {"\n", "\r\n", "\r"}) {
-    std::string text = std::string("data_x") + eol + "save_f" + eol + "_t.a 'q'" + eol + "_t.b" +
-                       eol + ";" + eol + "one" + eol + "two" + eol + ";" + eol + "loop_ _l.a 1 2" +
-                       eol + "save_" + eol;
+    std::string text = std::string(
+                           "\xef\xbb\xbf"
+                           "data_x") +
+                       eol + "save_f" + eol + "_t.a 'q'" + eol + "_t.b" + eol + ";" + eol + "one" +
+                       eol + "two" + eol + ";" + eol + "loop_ _l.a 1 2" + eol + "save_" + eol;
     StarFile star = parse_star(text, "x");
     ASSERT_EQ(star.blocks[0].frames.size(), 1u);
     const StarFrame& f = star.blocks[0].frames[0];
@@ -214,7 +216,7 @@ TEST(StarWriter, AwkwardValuesReadBackAsWritten) {
     loop.values.push_back(star_text(awkward[i]));
     loop.values.push_back(star_text(std::to_string(i)));
   }
-  frame.items.push_back({"_v.null_dot", StarValue{".", true, 0}, 0});
+  frame.items.push_back({"_v.null_dot", star_null(), 0});
   frame.items.push_back({"_v.null_question", StarValue{"?", true, 0}, 0});
   frame.loops.push_back(loop);
   star.blocks[0].frames.push_back(frame);
@@ -234,9 +236,8 @@ TEST(StarWriter, LayoutOfFramesAndLoops) {
               0,
               {{"_s.sf_category", star_text("s"), 0}, {"_s.long_tag_name", star_text("a b"), 0}},
               {}};
-  f.loops.push_back({{"_p.id", "_p.name"},
-                     {star_text("1"), star_text("GLY"), star_text("10"), StarValue{".", true, 0}},
-                     0});
+  f.loops.push_back(
+      {{"_p.id", "_p.name"}, {star_text("1"), star_text("GLY"), star_text("10"), star_null()}, 0});
   star.blocks[0].frames.push_back(f);
   EXPECT_EQ(write_star(star),
             "data_nef\n"
