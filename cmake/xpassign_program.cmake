@@ -26,17 +26,40 @@ endfunction()
 # docs/man/TARGET.1 with @PROJECT_VERSION@ filled in; a program without such a page gets one made
 # from its --help text when it is built.
 function(xpassign_add_program target)
+  get_property(done GLOBAL PROPERTY xpassign_programs)
+  if(target IN_LIST done)
+    return()
+  endif()
+  set_property(GLOBAL APPEND PROPERTY xpassign_programs ${target})
   install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   set(page ${PROJECT_BINARY_DIR}/man/${target}.1)
   set(source ${PROJECT_SOURCE_DIR}/docs/man/${target}.1)
   if(EXISTS ${source})
     configure_file(${source} ${page} @ONLY)
   else()
-    add_custom_command(TARGET ${target} POST_BUILD
+    add_custom_command(OUTPUT ${page}
       COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${target}> -DNAME=${target}
               -DVERSION=${PROJECT_VERSION} -DPAGE=${page}
               -P ${PROJECT_SOURCE_DIR}/cmake/man_from_help.cmake
+      DEPENDS ${target} ${PROJECT_SOURCE_DIR}/cmake/man_from_help.cmake
       VERBATIM)
+    add_custom_target(${target}-man ALL DEPENDS ${page})
   endif()
   install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endfunction()
+
+# Every executable named xpassign* defined in DIR or below it that was not installed yet is
+# installed by xpassign_add_program, so that a new program is never left out of the package.
+function(xpassign_add_all_programs dir)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "EXECUTABLE" AND target MATCHES "^xpassign")
+      xpassign_add_program(${target})
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(subdir IN LISTS subdirs)
+    xpassign_add_all_programs(${subdir})
+  endforeach()
 endfunction()

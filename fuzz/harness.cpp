@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <set>
 
 #include "io/fatal.h"
@@ -21,12 +22,20 @@ std::set<std::FILE*>& tracked() {
 
 }  // namespace
 
-// The stages open files through fopen; the fuzz link wraps it (-Wl,--wrap=fopen,--wrap=fclose).
+// The stages open files through fopen and fdopen; the fuzz link wraps them
+// (-Wl,--wrap=fopen,--wrap=fdopen,--wrap=fclose).
 extern "C" std::FILE* __real_fopen(const char* name, const char* mode);
+extern "C" std::FILE* __real_fdopen(int fd, const char* mode);
 extern "C" int __real_fclose(std::FILE* file);
 
 extern "C" std::FILE* __wrap_fopen(const char* name, const char* mode) {
   std::FILE* file = __real_fopen(name, mode);
+  if (file != nullptr && tracking) tracked().insert(file);
+  return file;
+}
+
+extern "C" std::FILE* __wrap_fdopen(int fd, const char* mode) {
+  std::FILE* file = __real_fdopen(fd, mode);
   if (file != nullptr && tracking) tracked().insert(file);
   return file;
 }
@@ -110,6 +119,18 @@ std::vector<std::string_view> split_sections(std::string_view data) {
     sections.push_back(data.substr(0, at + 1));
     data.remove_prefix(at + separator.size());
   }
+}
+
+std::vector<std::string_view> put_program_input(std::string_view data) {
+  const std::vector<std::string_view> sections = split_sections(data);
+  for (std::size_t i = 2; i <= 4 && i < sections.size(); ++i) {
+    if (is_slow_crosspeak_file(sections[i])) return {};
+  }
+  reset_folder();
+  for (std::size_t i = 1; i < sections.size() && i <= std::size(program_files); ++i) {
+    put_file(program_files[i - 1], sections[i]);
+  }
+  return sections;
 }
 
 void begin_tracking() {

@@ -31,6 +31,15 @@ void put_file(const std::string& name, std::string_view content);
 // The bytes split at every separator line "~~": the stages' answers and files of one input.
 std::vector<std::string_view> split_sections(std::string_view data);
 
+// The files of a whole-program input, in the order of its sections after the answers.
+inline constexpr const char* program_files[] = {"seq.txt", "p1.txt", "p2.txt", "p3.txt",
+                                                "conn.txt"};
+
+// Splits a whole-program input (the answers, then the sections of program_files) and writes its
+// files into the emptied scratch folder. Returns the sections, or none when a crosspeak file
+// would be slow (is_slow_crosspeak_file): the input is then to be skipped.
+std::vector<std::string_view> put_program_input(std::string_view data);
+
 // Files opened by name during a stage that fatal() stopped are never closed by the stage; between
 // begin and end the harness records them, and end closes whatever is still open.
 void begin_tracking();

@@ -15,8 +15,6 @@ using namespace xpassign;
 
 namespace {
 
-const char* const kFiles[] = {"seq.txt", "p1.txt", "p2.txt", "p3.txt", "conn.txt"};
-
 std::string tame_answers(std::string_view answers) {
   std::string out;
   bool in_digits = false;
@@ -35,7 +33,7 @@ void check_outputs(const std::vector<std::string_view>& sections) {
     const std::string name = entry.path().filename().string();
     bool input = false;
     for (std::size_t i = 1; i < sections.size() && i <= 5; ++i)
-      input = input || name == kFiles[i - 1];
+      input = input || name == fuzz::program_files[i - 1];
     if (input || !entry.is_regular_file()) continue;
     std::string content(entry.file_size(), '\0');
     std::FILE* f = std::fopen(name.c_str(), "rb");
@@ -61,14 +59,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::vector<std::string_view> sections =
-      fuzz::split_sections(std::string_view(reinterpret_cast<const char*>(data), size));
-  for (std::size_t i = 2; i <= 4 && i < sections.size(); ++i) {
-    if (fuzz::is_slow_crosspeak_file(sections[i])) return -1;
-  }
-  fuzz::reset_folder();
-  for (std::size_t i = 1; i < sections.size() && i <= 5; ++i) {
-    fuzz::put_file(kFiles[i - 1], sections[i]);
-  }
+      fuzz::put_program_input(std::string_view(reinterpret_cast<const char*>(data), size));
+  if (sections.empty()) return -1;
   const std::string answers_text = tame_answers(sections[0]);
   InputChannel answers = fuzz::memory_channel(answers_text, "standard input");
 
@@ -79,6 +71,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view what = e.what();
     if (what.find('\n') != std::string_view::npos) fuzz::violated("error report of several lines");
     if (what.rfind("xpassign: ", 0) != 0) fuzz::violated("error report without the program name");
+    // Only a file left open by an earlier input can hold a lock in this one process.
+    if (what.find("another program run") != std::string_view::npos) {
+      fuzz::violated("an output file of an earlier input is still open");
+    }
   }
   fuzz::end_tracking();  // closes, and so keeps, whatever a stopped run had written
   fuzz::close_memory_channel(answers);

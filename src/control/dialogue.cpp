@@ -1,6 +1,8 @@
 #include "control/dialogue.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "control/run_loop.h"
@@ -9,6 +11,7 @@
 #include "input/sequence_reader.h"
 #include "io/fatal.h"
 #include "io/free_form_read.h"
+#include "io/stop_signal.h"
 #include "model/candidates.h"
 #include "output/result_file.h"
 #include "output/run_log.h"
@@ -128,13 +131,13 @@ namespace {
 
 void perform_run(Dialogue& d, OutputChannel& misc, const SearchSetup& setup, SearchState& state,
                  std::int32_t irun) {
+  stop_if_signalled();
   write_run_header(d.screen, irun);
   flush_output(d.screen);
   const std::string name = result_file_name(d.params.base_name, irun);
   // Opening it would empty the run log and leave two writers in one file.
   if (names_open_file(misc, name)) {
-    fatal("opening", "file '" + std::string(trimmed_name(name)) + "'",
-          "it is the miscellaneous information file");
+    fatal("opening", file_label(trimmed_name(name)), "it is the miscellaneous information file");
   }
   OutputChannel result = open_output(name);
   OutputCloser closer{result};
@@ -143,12 +146,13 @@ void perform_run(Dialogue& d, OutputChannel& misc, const SearchSetup& setup, Sea
              [&](std::int32_t, float faccept) {
                write_progress(d.screen, state.w, state.tally, faccept);
                flush_output(d.screen);
+               stop_if_signalled();
              });
   write_result_file(result, d.model, state);
   write_run_summary(misc, name, state.tally, state.w);
 }
 
-int run_dialogue(InputChannel& answers, OutputChannel& screen) {
+int run_dialogue(InputChannel& answers, OutputChannel& screen, bool catch_signals) {
   Dialogue d{answers, screen, {}, {}, {}};
   clock_seed(d.stream);
   ask_sequence(d);
@@ -157,8 +161,11 @@ int run_dialogue(InputChannel& answers, OutputChannel& screen) {
   ask_connection_table(d);
   ask_run_parameters(d);
 
+  // Every answer is read: from here on the program can stop cleanly at a safe point.
+  if (catch_signals) catch_stop_signals();
   OutputChannel misc = open_output(d.params.misc_name);
   OutputCloser closer{misc};
+  misc.flush_lines = true;  // a stopped or killed run keeps every line written
   write_echo(misc, d.params, d.model);
 
   const SearchSetup setup = make_search_setup(d.model, d.params);
@@ -168,15 +175,17 @@ int run_dialogue(InputChannel& answers, OutputChannel& screen) {
   }
   close_output(misc);
   flush_output(screen);
-  if (std::ferror(screen.file)) fatal("writing", screen.label, "write failed");
+  if (std::ferror(screen.file)) {
+    fatal("writing", screen.label, std::strerror(screen.error != 0 ? screen.error : EIO));
+  }
   return 0;
 }
 
 }  // namespace
 
-int run_program(InputChannel& answers, OutputChannel& screen) {
+int run_program(InputChannel& answers, OutputChannel& screen, bool catch_signals) {
   try {
-    return run_dialogue(answers, screen);
+    return run_dialogue(answers, screen, catch_signals);
   } catch (const std::bad_alloc&) {
     fatal("Out of memory");
   }
@@ -189,9 +198,11 @@ int program_main() {
   InputChannel answers = stdin_channel();
   OutputChannel screen = stdout_channel();
   try {
-    return run_program(answers, screen);
+    return run_program(answers, screen, true);
   } catch (const FatalError& error) {
     return report_fatal(error);
+  } catch (const StopRequest& stop) {
+    return end_by_signal(stop);
   }
 }
 

@@ -31,10 +31,12 @@ void ask_run_parameters(Dialogue& d);
 void prepare_data_set(OutputChannel& screen, Model& model, std::int32_t s);
 
 // The whole dialogue and every run on the given channels. Returns 0; a failure throws FatalError.
-int run_program(InputChannel& answers, OutputChannel& screen);
+// With `catch_signals`, a stop signal during the runs throws StopRequest at the next safe point:
+// before a run's result file is created, or after a step.
+int run_program(InputChannel& answers, OutputChannel& screen, bool catch_signals = false);
 
 // The program on standard input and standard output: the one place that catches a failure,
-// writes its line and returns the exit status 255.
+// writes its line and returns the exit status 255, or ends by the stop signal that stopped it.
 int program_main();
 
 }  // namespace xpassign

@@ -24,6 +24,8 @@ struct OutputChannel {
   std::FILE* file = nullptr;
   std::string label;  // how error lines name the channel: "standard output" or "file 'x.txt'"
   bool owns_file = false;
+  bool flush_lines = false;  // every line goes to the system as soon as it is written
+  int error = 0;             // the reason of the first failed flush_output, 0 when none
 };
 
 InputChannel stdin_channel();
@@ -32,6 +34,9 @@ OutputChannel stdout_channel();
 // The stored text without the blanks (spaces) at both ends: the name under which a file is opened.
 std::string_view trimmed_name(std::string_view stored_name);
 
+// How error lines name the file of that name: "file '<name>'", its unprintable bytes escaped.
+std::string file_label(std::string_view name);
+
 // Opens the named file for reading. An empty name is "Bad file specification"; a file that is
 // missing, is a directory or cannot be read stops the program with the system's reason. Nothing
 // is ever created.
@@ -39,7 +44,8 @@ InputChannel open_input(std::string_view stored_name);
 void close_input(InputChannel& in);
 
 // Creates or replaces the named file; an empty name is "Bad file specification", a file that
-// cannot be created stops the program.
+// cannot be created stops the program. A regular file is locked (flock) while it is open: one that
+// another program run has open this way stops the program before it is changed.
 OutputChannel open_output(std::string_view stored_name);
 // Whether the named file (blanks at both ends removed) is the file `open` writes.
 bool names_open_file(const OutputChannel& open, std::string_view stored_name);
@@ -76,7 +82,9 @@ inline void write_record(OutputChannel& out, const FreeFormRecord& record) {
 // A record of one text item alone: a prompt.
 void write_text_record(OutputChannel& out, std::string_view text);
 
-// Makes what was written so far visible to a reader at once (prompts, progress lines).
+// Makes what was written so far visible to a reader at once (prompts, progress lines). A failure
+// is only noted in `error`: the screen failing does not stop the runs (see the end of the
+// dialogue).
 void flush_output(OutputChannel& out);
 
 }  // namespace xpassign

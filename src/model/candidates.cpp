@@ -45,27 +45,33 @@ void build_candidate_lists(Model& model, std::int32_t s) {
   }
 }
 
+std::vector<LabelNumber> label_numbers(const std::string& label) {
+  std::vector<LabelNumber> numbers;
+  const std::size_t length = label_length(label);
+  LabelNumber number;
+  // Position length stands for the closing character after the label: it ends a final number.
+  for (std::size_t m = 0; m <= length; ++m) {
+    const char c = m < length ? label[m] : '.';
+    if (is_digit(c)) {
+      if (number.digits.size() < 4) number.value = number.value * 10 + (c - '0');
+      number.digits.push_back(c);
+      continue;
+    }
+    if (number.digits.empty()) continue;
+    numbers.push_back(number);
+    number = LabelNumber{};
+  }
+  return numbers;
+}
+
 std::vector<PreAssigned> find_pre_assigned(const Model& model, std::int32_t s) {
   std::vector<PreAssigned> found;
   const SpectrumRecord& sp = model.spectrum[static_cast<std::size_t>(s - 1)];
   for (std::int32_t p = 1; p <= sp.npeak; ++p) {
-    const std::string& label = sp.peak_label[static_cast<std::size_t>(p - 1)];
-    const std::size_t length = label_length(label);
-    std::int32_t ndigit = 0;
-    std::int32_t n = 0;  // value of the run's first four digits
-    // Position length stands for the closing character after the label: it ends a final number.
-    for (std::size_t m = 0; m <= length; ++m) {
-      const char c = m < length ? label[m] : '.';
-      if (is_digit(c)) {
-        if (ndigit < 4) n = n * 10 + (c - '0');
-        ++ndigit;
-        continue;
-      }
-      if (ndigit == 0) continue;
+    for (const LabelNumber& number :
+         label_numbers(sp.peak_label[static_cast<std::size_t>(p - 1)])) {
       // A number that reads as 0 names no residue and is dropped like one above nres.
-      if (n >= 1 && n <= model.nres) found.push_back({n, p});
-      ndigit = 0;
-      n = 0;
+      if (number.value >= 1 && number.value <= model.nres) found.push_back({number.value, p});
     }
   }
   return found;

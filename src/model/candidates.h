@@ -22,6 +22,15 @@ struct PreAssigned {
   std::int32_t p = 0;
 };
 
+// A run of digits in a label: its digits, and the residue it names, the value of its first four.
+struct LabelNumber {
+  std::string digits;
+  std::int32_t value = 0;
+};
+
+// Every run of digits in the label (without its trailing blanks), from left to right.
+std::vector<LabelNumber> label_numbers(const std::string& label);
+
 // Every residue number (its first four digits) in the labels of data set s that names a residue
 // 1..nres, in label order; a later one for the same residue overrides an earlier one when marked.
 std::vector<PreAssigned> find_pre_assigned(const Model& model, std::int32_t s);

@@ -78,7 +78,7 @@ TEST(ResultLayout, InferredFromAllLinesOfAllFiles) {
       {"asterisks, --sets 1", {{" M   1" + star_four}, {" M   1" + star_four}}, 1, 1, 4, nullptr},
       {"asterisks, --sets 3", {{" M   1" + star_four}, {" M   1" + star_four}}, 3, 3, 1, nullptr},
       {"a later file settles it", {{" M   1" + star_four}, {" M   1" + four}}, {}, 1, 4, nullptr},
-      {"first file empty", {{}, {" M   1" + four}}, {}, 1, 4, nullptr},
+      {"first file empty", {{}, {" M   1" + four}}, {}, 0, 0, "run1: the file is empty"},
       {"--sets that does not fit",
        {{" M   1" + four}, {" M   1" + four}},
        2,

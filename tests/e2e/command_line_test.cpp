@@ -12,20 +12,9 @@
 namespace xpassign::testing {
 namespace {
 
-// Runs the program in `folder` with `args` (already quoted for the shell) and `answers` on
-// standard input.
 ProgramRun run_with_args(const std::filesystem::path& folder, const std::string& args,
-                         const std::string& answers, const std::string& out = ".stdout") {
-  write_file(folder / ".answers", answers);
-  const std::string command = "cd '" + folder.string() + "' && '" + XPASSIGN_EXE + "' " + args +
-                              " < .answers > " + out + " 2> .stderr";
-  const int raw = std::system(command.c_str());
-  ProgramRun run;
-  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  run.out = read_file(folder / ".stdout");
-  run.err = read_file(folder / ".stderr");
-  std::filesystem::remove(folder / ".stdout");
-  return run;
+                         const std::string& answers) {
+  return run_program_in(folder, answers, {}, XPASSIGN_EXE, args);
 }
 
 TEST(CommandLine, HelpAndVersionAsFirstArgument) {
@@ -58,10 +47,9 @@ TEST(CommandLine, HelpAndVersionAsFirstArgument) {
 }
 
 TEST(CommandLine, AnyOtherArgumentStartsTheSameDialogue) {
-  const std::string sequence = "MQIFVKTLTG\n";
   const std::string answers = "seq.txt\n2\n";  // ends before the first crosspeak file
   const auto folder = scratch_folder("command_line_dialogue");
-  write_file(folder / "seq.txt", sequence);
+  write_file(folder / "seq.txt", "MQIFVKTLTG\n");
   const ProgramRun plain = run_with_args(folder, "", answers);
   EXPECT_EQ(plain.status, 255);
   EXPECT_NE(plain.out.find("   10 MQIFVKTLTG\r\n"), std::string::npos);
@@ -75,9 +63,12 @@ TEST(CommandLine, AnyOtherArgumentStartsTheSameDialogue) {
 
 TEST(CommandLine, HelpThatCannotBeWrittenIsAFailure) {
   const auto folder = scratch_folder("command_line_full");
-  const ProgramRun run = run_with_args(folder, "--help", "", "/dev/full");
-  EXPECT_EQ(run.status, 255);
-  EXPECT_EQ(run.err, "xpassign: error writing standard output: No space left on device\n");
+  const std::string command =
+      "cd '" + folder.string() + "' && '" + XPASSIGN_EXE + "' --help > /dev/full 2> .stderr";
+  const int raw = std::system(command.c_str());
+  EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 255);
+  EXPECT_EQ(read_file(folder / ".stderr"),
+            "xpassign: error writing standard output: No space left on device\n");
 }
 
 }  // namespace

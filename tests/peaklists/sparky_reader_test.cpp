@@ -67,6 +67,14 @@ TEST(SparkyReader, ExtraColumnsCrLfAndGivenNuclei) {
   EXPECT_TRUE(list.peaks[1].assignment[0].atom_name.empty());
 }
 
+TEST(SparkyReader, HugeLineInTheNote) {
+  std::string text =
+      "Assignment w1 w2 Note\n? 120 8 " + std::string(1 << 21, 'n') + "\n? 121 8.1\n";
+  PeakList list = read_sparky(text, "big.list", Experiment::Hsqc);
+  ASSERT_EQ(list.peaks.size(), 2u);
+  EXPECT_EQ(list.peaks[1].line, 3);
+}
+
 TEST(SparkyReader, Assignments) {
   struct Case {
     const char* text;
@@ -107,13 +115,7 @@ TEST(SparkyReader, MismatchedAssignmentIsAWarning) {
 }
 
 TEST(SparkyReader, MalformedListsNameTheLine) {
-  struct Case {
-    const char* text;
-    Experiment experiment;
-    int line;
-    const char* message_part;
-  };
-  const Case cases[] = {
+  const testing::BadList cases[] = {
       {"", Experiment::Hnca, 0, "empty"},
       {"\n\n  Height Volume\n", Experiment::Hnca, 3, "header line"},
       {"Assignment w1 w3\n", Experiment::Hsqc, 1, "w1, w2"},
@@ -122,11 +124,27 @@ TEST(SparkyReader, MalformedListsNameTheLine) {
       {"Assignment w1 w2 w3\n?-?-? 1 2\n", Experiment::Hnca, 2, "expected 3 positions"},
       {"w1 w2 w3\n?-?-? 1 2 3\n", Experiment::Hnca, 2, "w1 must be a number (ppm), not '?-?-?'"},
       {"Assignment w1 w2 w3\n?-?-? 1 nan 3\n", Experiment::Hnca, 2, "w2 must be a number"},
+      {"Note w1 w2\nfree text\n", Experiment::Hsqc, 2, "w1 must be a number"},
+      {"Note w1 w2\nx\n", Experiment::Hsqc, 2, "expected 2 positions"},
   };
-  for (const Case& c : cases) {
+  for (const testing::BadList& c : cases) {
     testing::expect_input_error([&] { read_sparky(c.text, "bad.list", c.experiment); }, c.text,
                                 "bad.list", c.line, c.message_part);
   }
+}
+
+TEST(SparkyReader, GivenNucleiThatDoNotFitAreAWarning) {
+  PeakList list = read_sparky("Assignment w1 w2\n? 8.1 120\n", "h.list", Experiment::Hsqc,
+                              {Nucleus::N, Nucleus::H});
+  EXPECT_EQ(list.warnings.size(), 2u);
+}
+
+TEST(SparkyReader, TellsListsFromTables) {
+  EXPECT_TRUE(is_sparky_list("\n  Assignment w1 w2 Data Height\n"));
+  EXPECT_TRUE(is_sparky_list("w1 w2 w3\n"));
+  EXPECT_FALSE(is_sparky_list("H,N,C\nAssignment\n"));
+  EXPECT_FALSE(is_sparky_list("Position F1,Position F2\n"));
+  EXPECT_FALSE(is_sparky_list(""));
 }
 
 TEST(SparkyReader, NucleiFromValuesWarnOnPoorFit) {
@@ -138,7 +156,8 @@ TEST(SparkyReader, NucleiFromValuesWarnOnPoorFit) {
   PeakList odd = read_sparky("Assignment w1 w2 w3\n? 500 120.2 8.1\n? 600 115.0 7.9\n", "odd.list",
                              Experiment::Hnca);
   ASSERT_EQ(odd.warnings.size(), 1u);
-  EXPECT_NE(odd.warnings[0].message.find("w1 read as 13C, but 2 of 2"), std::string::npos)
+  EXPECT_NE(odd.warnings[0].message.find("dimension 1 (13C): 2 of 2 values lie outside"),
+            std::string::npos)
       << odd.warnings[0].message;
 }
 

@@ -66,6 +66,29 @@ TEST(TableReader, SeparatorsAndColumnNames) {
   }
 }
 
+TEST(TableReader, ByteOrderMarkCommentLinesAndDecimalCommas) {
+  PeakList list =
+      read_table("\xef\xbb\xbf# exported 2024-01-01\n#,H;N\nH;N;CA;Height\n8,25;120,5;55,1;1,5\n",
+                 "t.csv", Experiment::Hnca);
+  ASSERT_EQ(list.peaks.size(), 1u);
+  EXPECT_EQ(list.line, 3);
+  EXPECT_EQ(list.peaks[0].line, 4);
+  EXPECT_EQ(list.peaks[0].position_text, (std::vector<std::string>{"8.25", "120.5", "55.1"}));
+  EXPECT_DOUBLE_EQ(list.peaks[0].height, 1.5);
+}
+
+TEST(TableReader, NumberedColumnsGetTheirNucleiFromTheValues) {
+  PeakList list = read_table(
+      "#,Pid,Position F1,Position F2,Position F3,Height\n"
+      "1,PK:hnca.1.1,120.5,8.25,55.1,1e5\n2,PK:hnca.1.2,118.0,7.9,60.2,2e5\n",
+      "ccpn.csv", Experiment::Hnca);
+  EXPECT_EQ(list.nucleus, (std::vector<Nucleus>{Nucleus::N, Nucleus::H, Nucleus::C}));
+  ASSERT_EQ(list.peaks.size(), 2u);
+  EXPECT_EQ(list.peaks[1].id, "2");
+  EXPECT_EQ(list.peaks[1].position_text, (std::vector<std::string>{"118.0", "7.9", "60.2"}));
+  EXPECT_TRUE(list.warnings.empty());
+}
+
 TEST(TableReader, EmptyPositionSkipsThePeakWithAWarning) {
   PeakList list = read_table("H,N\n8.1,120\n\n8.2,\n8.3,121\n", "h.csv", Experiment::Hsqc);
   ASSERT_EQ(list.peaks.size(), 2u);
@@ -76,21 +99,19 @@ TEST(TableReader, EmptyPositionSkipsThePeakWithAWarning) {
 }
 
 TEST(TableReader, MalformedTablesNameTheLine) {
-  struct Case {
-    const char* text;
-    Experiment experiment;
-    int line;
-    const char* message_part;
-  };
-  const Case cases[] = {
+  const testing::BadList cases[] = {
       {"\n\n", Experiment::Hsqc, 0, "empty"},
       {"x,y,z\n1,2,3\n", Experiment::Hnca, 1, "naming the H and N columns"},
       {"H,N,CA,CB\n", Experiment::Hncacb, 1, "two columns of one nucleus: 'CA' and 'CB'"},
       {"H,N\n", Experiment::Hnca, 1, "3 positions (H, N, C)"},
-      {"H,N,C\n8,120,50\n8,abc,50\n", Experiment::Hnca, 3, "15N position must be a number"},
+      {"H,N,C\n8,120,50\n8,abc,50\n", Experiment::Hnca, 3, "the position in 'N' must be a number"},
+      {"Position F1,Pos F2\n", Experiment::Hnca, 1, "3 positions (H, N, C), this header names 2"},
+      {"F1,F3\n", Experiment::Hsqc, 1, "F1, F2, ... once each"},
+      {"H,N,F3\n", Experiment::Hnca, 1, "not both"},
       {"H,N,height\n8,120,big\n", Experiment::Hsqc, 2, "height must be a number"},
+      {"H;N\n8,1,5;120\n", Experiment::Hsqc, 2, "not '8,1,5'"},
   };
-  for (const Case& c : cases) {
+  for (const testing::BadList& c : cases) {
     testing::expect_input_error([&] { read_table(c.text, "bad.csv", c.experiment); }, c.text,
                                 "bad.csv", c.line, c.message_part);
   }

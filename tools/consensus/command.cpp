@@ -1,14 +1,19 @@
 #include "command.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string_view>
 
 #include "consensus.h"
 #include "consensus_error.h"
+#include "mapping.h"
 #include "report.h"
 #include "result_runs.h"
 #include "xpassign_version.h"
@@ -39,15 +44,71 @@ int parse_sets(std::string_view text) {
   return value;
 }
 
+// Written beside its final name and renamed over it at the end, so that a failure leaves no
+// half-written picture.
 void write_file(const std::string& path, const std::string& text) {
-  std::FILE* out = std::fopen(path.c_str(), "wb");
-  if (out == nullptr)
-    throw ConsensusError("cannot create " + path + ": " + std::strerror(errno), false);
-  const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
-  const int error = errno;
-  if (std::fclose(out) != 0 || !written) {
-    throw ConsensusError("cannot write " + path + ": " + std::strerror(written ? errno : error),
-                         false);
+  std::string temp = path + ".XXXXXX";
+  const int fd = mkstemp(temp.data());
+  if (fd < 0) throw ConsensusError("cannot create " + path + ": " + std::strerror(errno), false);
+  const mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd, 0666 & ~mask);  // as if created under its own name
+  std::FILE* out = fdopen(fd, "wb");
+  bool ok = out != nullptr && std::fwrite(text.data(), 1, text.size(), out) == text.size();
+  int error = errno;
+  if (out == nullptr) {
+    close(fd);
+  } else if (std::fclose(out) != 0 && ok) {
+    ok = false;
+    error = errno;
+  }
+  if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
+    ok = false;
+    error = errno;
+  }
+  if (!ok) {
+    std::remove(temp.c_str());
+    throw ConsensusError("cannot write " + path + ": " + std::strerror(error), false);
+  }
+}
+
+// A result file is named as the program names them: five characters, the run number in three
+// digits, ".txt".
+bool named_like_result(const std::string& path) {
+  const std::string name = path.substr(path.find_last_of('/') + 1);
+  if (!name.ends_with(".txt") || name.size() < 7) return false;
+  const std::string digits = name.substr(name.size() - 7, 3);
+  return digits.find_first_not_of("0123456789") == std::string::npos;
+}
+
+bool starts_like_svg(const std::string& path) {
+  std::FILE* in = std::fopen(path.c_str(), "rb");
+  if (in == nullptr) return false;
+  char head[5] = {};
+  const std::size_t got = std::fread(head, 1, sizeof head, in);
+  std::fclose(in);
+  const std::string_view start(head, got);
+  return start == "<?xml" || start.starts_with("<svg");
+}
+
+// The picture never replaces one of the result files, nor anything that is not a picture: a
+// shell pattern such as `--svg rslt_00*.txt` puts the first result file after --svg.
+void check_picture_target(const ConsensusOptions& options) {
+  const std::string& path = *options.svg_file;
+  const auto refuse = [&](const std::string& why) {
+    throw ConsensusError("--svg " + path + ": " + why + "; it is not overwritten", false);
+  };
+  if (named_like_result(path)) refuse("the name is that of a result file");
+  struct stat target {};
+  if (stat(path.c_str(), &target) != 0) return;
+  for (const std::string& input : options.files) {
+    struct stat in {};
+    if (stat(input.c_str(), &in) == 0 && in.st_dev == target.st_dev && in.st_ino == target.st_ino) {
+      refuse("it is the result file " + input);
+    }
+  }
+  if (S_ISREG(target.st_mode) && target.st_size > 0 && !starts_like_svg(path)) {
+    refuse("the file exists and is not an SVG picture");
   }
 }
 
@@ -81,7 +142,7 @@ ConsensusOptions parse_arguments(std::span<const std::string> args) {
     // Options with a value: "--min 0.9" or "--min=0.9".
     const std::size_t equals = arg.find('=');
     const std::string name = arg.substr(0, equals);
-    if (name != "--min" && name != "--svg" && name != "--sets")
+    if (name != "--min" && name != "--svg" && name != "--sets" && name != "--prepared")
       usage_error("unknown option " + arg);
     std::string value;
     if (equals != std::string::npos) {
@@ -93,6 +154,10 @@ ConsensusOptions parse_arguments(std::span<const std::string> args) {
     }
     if (name == "--min") options.min_freq = parse_min(value);
     if (name == "--sets") options.sets = parse_sets(value);
+    if (name == "--prepared") {
+      if (value.empty()) usage_error("--prepared needs a folder");
+      options.prepared = value;
+    }
     if (name == "--svg") {
       if (value.empty()) usage_error("--svg needs a file name");
       options.svg_file = value;
@@ -106,7 +171,8 @@ ConsensusOptions parse_arguments(std::span<const std::string> args) {
 }
 
 const char* usage_line() {
-  return "usage: xpassign-consensus [--min F] [--csv] [--svg FILE] [--sets N] RESULT...";
+  return "usage: xpassign-consensus [--min F] [--csv] [--svg FILE] [--sets N] [--prepared DIR] "
+         "RESULT...";
 }
 
 std::string help_text() {
@@ -117,8 +183,10 @@ std::string help_text() {
          "every residue and data set it shows the crosspeak given most often (a conflict mark\n"
          "counts as the same crosspeak; 0, no crosspeak, is a possible answer; ties go to the\n"
          "smallest number), the fraction of the runs that gave it (freq), and in how many of\n"
-         "those runs it was marked conflicting; then, per data set, how many residues are\n"
-         "strong and how many crosspeaks are the consensus of more than one residue.\n"
+         "those runs it was marked conflicting; last, the residue's confidence: the fraction of\n"
+         "the runs that gave it the consensus crosspeak in every data set at once. Then, per data\n"
+         "set, how many residues are strong and how many crosspeaks are the consensus of more\n"
+         "than one residue.\n"
          "\n"
          "  --min F     strong: the crosspeak is not 0 and freq is at least F (0 to 1, default "
          "0.8)\n"
@@ -126,6 +194,10 @@ std::string help_text() {
          "summary\n"
          "  --svg FILE  also draw the consensus frequencies into the SVG picture FILE\n"
          "  --sets N    the number of data sets, when the lines cannot tell it\n"
+         "  --prepared DIR\n"
+         "              the folder the runs' input was prepared in: the result files must fit its\n"
+         "              residues, data sets and records; the picture names the data sets by\n"
+         "              their experiments\n"
          "  -h, --help  this text\n"
          "  --version   the version of the program\n"
          "\n"
@@ -150,10 +222,19 @@ int run_consensus(std::span<const std::string> args) {
     } else if (options.version) {
       out = "xpassign-consensus " XPASSIGN_VERSION "\n";
     } else {
-      std::vector<ResultText> files;
-      for (const std::string& path : options.files) files.push_back({path, load_file(path)});
-      const Consensus consensus = form_consensus(read_runs(files, options.sets));
-      if (options.svg_file) write_file(*options.svg_file, svg_report(consensus, options.min_freq));
+      if (options.svg_file) check_picture_target(options);
+      const ResultRuns runs = read_result_files(options.files, options.sets);
+      std::vector<std::string> labels;
+      if (options.prepared) {
+        const Mapping mapping = load_mapping(*options.prepared);
+        check_fit(mapping, record_counts(*options.prepared, mapping.sets.size()), runs,
+                  options.files);
+        labels = set_labels(mapping);
+      }
+      const Consensus consensus = form_consensus(runs);
+      if (options.svg_file) {
+        write_file(*options.svg_file, svg_report(consensus, options.min_freq, labels));
+      }
       out = options.csv ? csv_report(consensus) : text_report(consensus, options.min_freq);
     }
     if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0) {
@@ -164,6 +245,12 @@ int run_consensus(std::span<const std::string> args) {
   } catch (const ConsensusError& error) {
     std::fprintf(stderr, "xpassign-consensus: %s\n", error.what());
     if (error.usage) std::fprintf(stderr, "%s\n", usage_line());
+    return 2;
+  } catch (const std::bad_alloc&) {
+    std::fputs(
+        "xpassign-consensus: out of memory: the result files hold more than this process may "
+        "take\n",
+        stderr);
     return 2;
   }
 }

@@ -54,8 +54,8 @@ Header read_header(std::string_view line, const std::string& file, int number) {
       c = Column::Height;
     } else if (lower == "volume") {
       c = Column::Volume;
-    } else if (lower == "note") {
-      c = Column::Note;
+    } else if (lower == "note" && &n == &names.back()) {
+      c = Column::Note;  // the rest of the line, when it is the last column
     }
     h.columns.push_back(c);
   }
@@ -83,14 +83,7 @@ void read_row(const Header& h, const std::vector<std::string_view>& words, const
   std::size_t w = 0;
   for (Column c : h.columns) {
     if (c == Column::Note) break;
-    if (w >= words.size()) {
-      if (p.position.size() < h.ndim) {
-        throw InputError(file, number,
-                         "expected " + std::to_string(h.ndim) + " positions (w1..w" +
-                             std::to_string(h.ndim) + ") on this peak line");
-      }
-      break;
-    }
+    if (w >= words.size()) break;
     std::string_view word = words[w++];
     if (c == Column::Assignment) {
       assignment = word;
@@ -110,6 +103,11 @@ void read_row(const Header& h, const std::vector<std::string_view>& words, const
       // Sparky follows a volume with the method that measured it ("ga", "box", "fit").
       if (w < words.size() && std::isnan(number_or_nan(words[w]))) ++w;
     }
+  }
+  if (p.position.size() < h.ndim) {
+    throw InputError(file, number,
+                     "expected " + std::to_string(h.ndim) + " positions (w1..w" +
+                         std::to_string(h.ndim) + ") on this peak line");
   }
   if (!parse_sparky_assignment(assignment, h.ndim, p.assignment)) {
     list.warnings.push_back({file, number,
@@ -155,7 +153,36 @@ std::size_t count_in_range(const PeakList& list, std::size_t dim, Nucleus n) {
   return count;
 }
 
+// A dimension whose values mostly lie outside the range of its nucleus.
+void warn_poor_fit(const PeakList& list, const std::vector<Nucleus>& nuclei,
+                   std::vector<InputWarning>& warnings) {
+  for (std::size_t d = 0; d < nuclei.size(); ++d) {
+    std::size_t inside = count_in_range(list, d, nuclei[d]);
+    if (nuclei[d] != Nucleus::Other && 10 * inside < 9 * list.peaks.size()) {
+      warnings.push_back({list.file, list.line,
+                          "dimension " + std::to_string(d + 1) + " (" + nucleus_name(nuclei[d]) +
+                              "): " + std::to_string(list.peaks.size() - inside) + " of " +
+                              std::to_string(list.peaks.size()) + " values lie outside " +
+                              range_text(nuclei[d])});
+    }
+  }
+}
+
 }  // namespace
+
+bool is_sparky_list(std::string_view text) {
+  LineCursor lines{text};
+  std::string_view line;
+  while (lines.next(line)) {
+    std::vector<std::string_view> words = split_words(line);
+    if (words.empty()) continue;
+    for (std::string_view w : words) {
+      if (equal_nocase(w, "Assignment") || equal_nocase(w, "w1")) return true;
+    }
+    return false;
+  }
+  return false;
+}
 
 std::vector<Nucleus> infer_nuclei(const PeakList& list, std::vector<InputWarning>& warnings) {
   std::size_t ndim = list.peaks.empty() ? list.nucleus.size() : list.peaks.front().position.size();
@@ -181,16 +208,7 @@ std::vector<Nucleus> infer_nuclei(const PeakList& list, std::vector<InputWarning
       best.push_back(pick);
     }
   }
-  for (std::size_t d = 0; d < ndim; ++d) {
-    std::size_t inside = count_in_range(list, d, best[d]);
-    if (best[d] != Nucleus::Other && 10 * inside < 9 * list.peaks.size()) {
-      warnings.push_back({list.file, list.line,
-                          "column w" + std::to_string(d + 1) + " read as " + nucleus_name(best[d]) +
-                              ", but " + std::to_string(list.peaks.size() - inside) + " of " +
-                              std::to_string(list.peaks.size()) + " values lie outside " +
-                              range_text(best[d])});
-    }
-  }
+  warn_poor_fit(list, best, warnings);
   return best;
 }
 
@@ -266,6 +284,7 @@ PeakList read_sparky(std::string_view text, const std::string& file, Experiment 
                            std::to_string(header.ndim) + " position columns");
     }
     list.nucleus = nuclei;
+    warn_poor_fit(list, nuclei, list.warnings);
   } else {
     list.nucleus.assign(header.ndim, Nucleus::Other);
     list.nucleus = infer_nuclei(list, list.warnings);

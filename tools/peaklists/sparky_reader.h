@@ -18,6 +18,10 @@ namespace xpassign::peaks {
 PeakList read_sparky(std::string_view text, const std::string& file, Experiment experiment,
                      const std::vector<Nucleus>& nuclei = {});
 
+// A Sparky list rather than a table: its first line that is not blank names an Assignment or a
+// w1 column among blank-separated words.
+bool is_sparky_list(std::string_view text);
+
 // The nucleus of each dimension from the ranges its values fall in (1H -1..15 ppm, 15N 95..140,
 // 13C 8..80 aliphatic or 165..185 carbonyl). Two columns are one 1H and one 15N, three add one
 // 13C: of those orders the one that puts most values in range wins. A column whose values mostly

@@ -1,9 +1,11 @@
 #include "table_reader.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
 #include "experiment.h"
+#include "sparky_reader.h"
 #include "text.h"
 
 namespace xpassign::peaks {
@@ -64,6 +66,25 @@ Column column_of(std::string_view name) {
   return Column::Other;
 }
 
+// The dimension of a column numbered as analysis programs export them ("Position F1", "Pos F2",
+// "w3", "F1 (ppm)"), or 0.
+int numbered_dimension(std::string_view name) {
+  std::string key = header_key(name);
+  for (const char* prefix : {"position", "pos", "shift"}) {
+    if (key.rfind(prefix, 0) == 0) {
+      key.erase(0, std::string_view(prefix).size());
+      break;
+    }
+  }
+  if (key.size() < 2 || key.size() > 3 || (key[0] != 'f' && key[0] != 'w')) return 0;
+  int d = 0;
+  for (std::size_t i = 1; i < key.size(); ++i) {
+    if (key[i] < '0' || key[i] > '9') return 0;
+    d = d * 10 + (key[i] - '0');
+  }
+  return d;
+}
+
 char separator_of(std::string_view header) {
   for (char s : {'\t', ',', ';'}) {
     if (header.find(s) != std::string_view::npos) return s;
@@ -105,19 +126,62 @@ std::vector<std::string> split_fields(std::string_view line, char sep) {
   return fields;
 }
 
+bool names_positions(const std::vector<std::string>& names) {
+  for (const std::string& n : names) {
+    Column c = column_of(n);
+    if (c == Column::H || c == Column::N || c == Column::C || numbered_dimension(n) > 0)
+      return true;
+  }
+  return false;
+}
+
+// A number as tables write it; with semicolons or tabs between fields a decimal comma is a point
+// (spreadsheets of many countries), and the text keeps the point.
+bool table_number(std::string& field, char sep, double& v) {
+  if (parse_number(field, v)) return true;
+  std::size_t comma = field.find(',');
+  if (sep == ',' || comma == std::string::npos ||
+      field.find_first_of(".,", comma + 1) != std::string::npos ||
+      field.find('.') != std::string::npos) {
+    return false;
+  }
+  std::string point = field;
+  point[comma] = '.';
+  if (!parse_number(point, v)) return false;
+  field = point;
+  return true;
+}
+
 struct Layout {
   std::vector<Column> columns;
   std::vector<std::size_t> position_field;  // the field of each dimension
   std::vector<Nucleus> nucleus;
+  bool numbered = false;  // columns F1, F2, ...: the nuclei are judged from the values
 };
+
+// Numbered position columns in the order of their numbers, which must run 1..n.
+void order_numbered(std::vector<std::pair<int, std::size_t>> numbered, Layout& layout,
+                    const std::string& file, int number) {
+  std::sort(numbered.begin(), numbered.end());
+  for (std::size_t i = 0; i < numbered.size(); ++i) {
+    if (numbered[i].first != static_cast<int>(i) + 1) {
+      throw InputError(file, number, "the numbered position columns must be F1, F2, ... once each");
+    }
+    layout.position_field.push_back(numbered[i].second);
+  }
+  layout.nucleus.assign(numbered.size(), Nucleus::Other);
+  layout.numbered = true;
+}
 
 Layout read_header(const std::vector<std::string>& names, const std::string& file, int number,
                    Experiment experiment) {
   Layout layout;
   std::array<std::string, 3> seen;  // the header name of H, N, C
   bool id = false, height = false, volume = false;
+  std::vector<std::pair<int, std::size_t>> numbered;  // dimension, field
   for (std::size_t f = 0; f < names.size(); ++f) {
     Column c = column_of(names[f]);
+    if (int d = numbered_dimension(names[f]); d > 0) numbered.emplace_back(d, f);
     if (c == Column::H || c == Column::N || c == Column::C) {
       std::string& before = seen[static_cast<int>(c)];
       if (!before.empty()) {
@@ -140,7 +204,14 @@ Layout read_header(const std::vector<std::string>& names, const std::string& fil
     if (once != nullptr) *once = true;
     layout.columns.push_back(c);
   }
-  if (seen[0].empty() || seen[1].empty()) {
+  if (!numbered.empty() && !layout.position_field.empty()) {
+    throw InputError(
+        file, number,
+        "name the position columns by nucleus (H, N, C) or number them (F1, F2), not both");
+  }
+  if (!numbered.empty()) {
+    order_numbered(numbered, layout, file, number);
+  } else if (seen[0].empty() || seen[1].empty()) {
     throw InputError(file, number,
                      "expected a header row naming the H and N columns (as in 'id,H,N,C,height')");
   }
@@ -155,10 +226,10 @@ Layout read_header(const std::vector<std::string>& names, const std::string& fil
   return layout;
 }
 
-double optional_number(const std::string& field, const std::string& file, int number,
+double optional_number(std::string field, char sep, const std::string& file, int number,
                        const char* what) {
   double v = NAN;
-  if (!field.empty() && !parse_number(field, v)) {
+  if (!field.empty() && !table_number(field, sep, v)) {
     throw InputError(file, number,
                      std::string("the ") + what + " must be a number, not " + shown(field));
   }
@@ -172,13 +243,16 @@ PeakList read_table(std::string_view text, const std::string& file, Experiment e
   LineCursor lines{text};
   std::string_view line;
   Layout layout;
+  std::vector<std::string> header;
   char sep = ' ';
   int row = 0;
   while (lines.next(line)) {
     if (trim(line).empty()) continue;
     if (layout.columns.empty()) {
       sep = separator_of(line);
-      layout = read_header(split_fields(line, sep), file, lines.number, experiment);
+      header = split_fields(line, sep);
+      if (trim(line).front() == '#' && !names_positions(header)) continue;  // a comment line
+      layout = read_header(header, file, lines.number, experiment);
       list.nucleus = layout.nucleus;
       list.line = lines.number;
       continue;
@@ -193,18 +267,20 @@ PeakList read_table(std::string_view text, const std::string& file, Experiment e
     for (std::size_t f = 0; f < fields.size() && f < layout.columns.size(); ++f) {
       Column c = layout.columns[f];
       if (c == Column::Id && !fields[f].empty()) p.id = fields[f];
-      if (c == Column::Height) p.height = optional_number(fields[f], file, lines.number, "height");
-      if (c == Column::Volume) p.volume = optional_number(fields[f], file, lines.number, "volume");
+      if (c == Column::Height)
+        p.height = optional_number(fields[f], sep, file, lines.number, "height");
+      if (c == Column::Volume)
+        p.volume = optional_number(fields[f], sep, file, lines.number, "volume");
     }
     for (std::size_t d = 0; d < layout.position_field.size(); ++d) {
       std::size_t f = layout.position_field[d];
       double v = NAN;
       if (f >= fields.size() || fields[f].empty()) {
         complete = false;
-      } else if (!parse_number(fields[f], v)) {
+      } else if (!table_number(fields[f], sep, v)) {
         throw InputError(file, lines.number,
-                         std::string("the ") + nucleus_name(layout.nucleus[d]) +
-                             " position must be a number (ppm), not " + shown(fields[f]));
+                         "the position in " + shown(header[f]) + " must be a number (ppm), not " +
+                             shown(fields[f]));
       }
       p.position.push_back(v);
       p.position_text.push_back(f < fields.size() ? fields[f] : std::string());
@@ -219,6 +295,7 @@ PeakList read_table(std::string_view text, const std::string& file, Experiment e
   }
   if (layout.columns.empty())
     throw InputError(file, 0, "empty: expected a header row and one peak a row");
+  if (layout.numbered) list.nucleus = infer_nuclei(list, list.warnings);
   return list;
 }
 

@@ -6,6 +6,7 @@
 namespace xpassign::peaks {
 
 bool LineCursor::next(std::string_view& line) {
+  if (number == 0 && pos == 0 && text.substr(0, 3) == "\xef\xbb\xbf") pos = 3;  // a byte-order mark
   if (pos >= text.size()) return false;
   std::size_t end = pos;
   while (end < text.size() && text[end] != '\n' && text[end] != '\r') ++end;
@@ -58,8 +59,16 @@ std::string to_lower(std::string_view s) {
   return out;
 }
 
+static char lower_char(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 bool equal_nocase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && to_lower(a) == to_lower(b);
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (lower_char(a[i]) != lower_char(b[i])) return false;
+  }
+  return true;
 }
 
 bool starts_with_nocase(std::string_view s, std::string_view prefix) {

@@ -1,0 +1,184 @@
+// The ensemble command through its executable, on the tiny case.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "child_process.h"
+#include "tiny_case.h"
+
+namespace xpassign {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_file;
+
+struct CommandRun {
+  int status = -1;
+  std::string out, err;
+};
+
+CommandRun ensemble_in(const fs::path& folder, const std::vector<std::string>& args) {
+  std::string command =
+      "cd " + shell_quote(folder.string()) + " && " + shell_quote(XPASSIGN_ENSEMBLE_EXE);
+  for (const std::string& a : args) {
+    command += ' ';
+    command += shell_quote(a);
+  }
+  command += " > .out 2> .err";
+  const int raw = std::system(command.c_str());
+  CommandRun run{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(folder / ".out"),
+                 read_file(folder / ".err")};
+  fs::remove(folder / ".out");
+  fs::remove(folder / ".err");
+  return run;
+}
+
+fs::path tiny_folder(const std::string& name) {
+  const fs::path dir = testing::scratch_folder(name);
+  testing::write_tiny_inputs(dir);
+  testing::write_file(dir / "answers.txt",
+                      testing::tiny_answers("seq.txt", "p1.txt", "p2.txt", "conn.txt"));
+  return dir;
+}
+
+const char* const consensus_files[] = {"consensus.txt", "consensus.csv", "consensus.svg"};
+
+TEST(EnsembleCommand, SameRunsAndConsensusWhateverTheJobs) {
+  const fs::path dir = tiny_folder("ensemble_jobs");
+  const CommandRun one =
+      ensemble_in(dir, {"--runs", "4", "--jobs", "1", "--out", "one", "answers.txt"});
+  const CommandRun four = ensemble_in(dir, {"--runs=4", "--jobs=4", "--out=four", "answers.txt"});
+  ASSERT_EQ(one.status, 0) << one.err;
+  ASSERT_EQ(four.status, 0) << four.err;
+  EXPECT_NE(one.out.find("4 of 4 runs ended well; consensus of 8 result files"), std::string::npos)
+      << one.out;
+  for (const char* name : consensus_files) {
+    EXPECT_FALSE(read_file(dir / "one" / name).empty()) << name;
+    EXPECT_EQ(read_file(dir / "one" / name), read_file(dir / "four" / name)) << name;
+  }
+  // Each run's answers differ from the user's in the seed line alone, with a seed of its own.
+  std::set<std::string> seeds;
+  const std::string answers = read_file(dir / "answers.txt");
+  for (int i = 1; i <= 4; ++i) {
+    const fs::path run = dir / "four" / ("run-00" + std::to_string(i));
+    const std::string mine = read_file(run / "answers.txt");
+    const std::size_t at = answers.find("\n42\n") + 1;
+    const std::size_t end = mine.find('\n', at);
+    EXPECT_EQ(mine.substr(0, at) + "42" + mine.substr(end), answers);
+    seeds.insert(mine.substr(at, end - at));
+    EXPECT_EQ(read_file(run / "rslt_002.txt"),
+              read_file(dir / "one" / run.filename() / "rslt_002.txt"));
+  }
+  EXPECT_EQ(seeds.size(), 4u);
+  EXPECT_EQ(seeds.count("0"), 0u);
+}
+
+TEST(EnsembleCommand, PrintedJobsAndConsensusScriptMakeTheSameConsensus) {
+  const fs::path dir = tiny_folder("ensemble_print_jobs");
+  const CommandRun direct =
+      ensemble_in(dir, {"--runs", "3", "--seed", "7", "--out", "direct", "answers.txt"});
+  const CommandRun printed = ensemble_in(
+      dir, {"--runs", "3", "--seed", "7", "--out", "printed", "--print-jobs", "answers.txt"});
+  ASSERT_EQ(direct.status, 0) << direct.err;
+  ASSERT_EQ(printed.status, 0) << printed.err;
+  testing::write_file(dir / "jobs.txt", printed.out);
+  const std::string script =
+      "cd " + shell_quote(dir.string()) + " && sh jobs.txt && sh printed/consensus.sh";
+  ASSERT_EQ(std::system(script.c_str()), 0);
+  for (const char* name : consensus_files)
+    EXPECT_EQ(read_file(dir / "printed" / name), read_file(dir / "direct" / name)) << name;
+}
+
+TEST(EnsembleCommand, FailedRunsAreReportedWithFolderAndErrorLine) {
+  const fs::path dir = tiny_folder("ensemble_failures");
+  testing::write_file(dir / "conn.txt", "1\n1 3 1 1 0\n");  // a data set that does not exist
+  const CommandRun run = ensemble_in(dir, {"--runs", "2", "answers.txt"});
+  EXPECT_EQ(run.status, 1);
+  for (const char* folder : {"ensemble/run-001", "ensemble/run-002"}) {
+    EXPECT_NE(run.err.find(std::string(folder) + " failed (exit status 255): xpassign: error "
+                                                 "reading file 'conn.txt': connection row 1"),
+              std::string::npos)
+        << run.err;
+  }
+  EXPECT_FALSE(fs::exists(dir / "ensemble/consensus.txt"));
+}
+
+TEST(EnsembleCommand, UsageAndAnswerErrorsExitTwo) {
+  const fs::path dir = tiny_folder("ensemble_usage");
+  testing::write_file(dir / "bad.txt", "seq.txt\n2\np1.txt\np2.txt\nconn.txt\nx\n");
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"answers.txt"}, "give the number of runs with --runs N"},
+      {{"--runs", "0", "answers.txt"}, "--runs wants a number of runs, 1 to 99999, not '0'"},
+      {{"--runs", "2", "--rounds", "2", "--print-jobs", "answers.txt"}, "--print-jobs prints"},
+      {{"--runs", "2", "--bogus", "answers.txt"}, "unknown option --bogus"},
+      {{"--runs", "2", "bad.txt"}, "bad.txt, line 6: expected the random number seed"},
+      {{"--runs", "2", "missing.txt"}, "cannot read the answers file missing.txt"},
+  };
+  for (const auto& c : cases) {
+    const CommandRun run = ensemble_in(dir, c.args);
+    EXPECT_EQ(run.status, 2) << c.message;
+    EXPECT_NE(run.err.find("xpassign-ensemble: " + c.message), std::string::npos) << run.err;
+  }
+  EXPECT_EQ(ensemble_in(dir, {"--help"}).status, 0);
+  EXPECT_NE(ensemble_in(dir, {"--version"}).out.find("xpassign-ensemble "), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir / "ensemble"));
+}
+
+TEST(EnsembleCommand, RoundsGiveTheAgreedCrosspeaksInAdvance) {
+  const fs::path dir = tiny_folder("ensemble_rounds");
+  const CommandRun run = ensemble_in(dir, {"--runs", "3", "--rounds", "2", "answers.txt"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("round 1: "), std::string::npos) << run.out;
+  const std::string next = read_file(dir / "ensemble/round-2/peaks-1.txt");
+  EXPECT_TRUE(next.starts_with("4 2\n")) << next;
+  EXPECT_EQ(read_file(dir / "ensemble/round-2/run-001/p1.txt"), next);
+  EXPECT_EQ(read_file(dir / "ensemble/consensus.txt"),
+            read_file(dir / "ensemble/round-2/consensus.txt"));
+}
+
+bool any_process_in(const fs::path& dir) {
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    std::error_code ec;
+    const fs::path cwd = fs::read_symlink(entry.path() / "cwd", ec);
+    if (!ec && cwd.string().starts_with((dir / "ensemble").string())) return true;
+  }
+  return false;
+}
+
+TEST(EnsembleCommand, TerminationStopsTheRunsAndWaitsForThem) {
+  const fs::path dir = tiny_folder("ensemble_stop");
+  testing::write_file(dir / "answers.txt",
+                      "seq.txt\n2\np1.txt\np2.txt\nconn.txt\n42\n0.1 5\n0.1 5\n0.1 3\n0.1 3\n"
+                      "100000 100000\n1\nrslt_\nmisc.txt\n");
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(99);
+    freopen("/dev/null", "w", stderr);
+    execl(XPASSIGN_ENSEMBLE_EXE, "xpassign-ensemble", "--runs", "3", "--jobs", "2", "answers.txt",
+          nullptr);
+    _exit(98);
+  }
+  for (int i = 0; i < 100 && read_file(dir / "ensemble/run-002/screen.txt").find("run number") ==
+                                 std::string::npos;
+       ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  kill(pid, SIGTERM);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+  EXPECT_FALSE(any_process_in(dir));
+  EXPECT_FALSE(fs::exists(dir / "ensemble/run-003/screen.txt"));  // never started
+  EXPECT_FALSE(fs::exists(dir / "ensemble/consensus.txt"));
+}
+
+}  // namespace
+}  // namespace xpassign
