@@ -228,7 +228,8 @@ ScoreIndex make_score_index(const Model& model, std::int64_t attempts, std::int6
     std::int32_t column = 0;
     for (; g < groups.size() && groups[g].s == s; ++g) {
       const Group& group = groups[g];
-      const std::int32_t cell = static_cast<std::int32_t>(group.step * nspec + group.partner_set - s);
+      const std::int32_t cell =
+          static_cast<std::int32_t>(group.step * nspec + group.partner_set - s);
       if (group.table) {
         index.tables.push_back({cell, column});
         column += static_cast<std::int32_t>(crosspeaks(model, group.partner_set) + 2);
@@ -257,9 +258,9 @@ ScoreIndex make_score_index(const Model& model, std::int64_t attempts, std::int6
   return index;
 }
 
-void add_row_verdicts(const ScoreIndex& index, const SetScore& set, std::int32_t s,
-                      const std::int32_t* cell, std::int32_t p_old, std::int32_t p_new,
-                      std::uint64_t& before, std::uint64_t& after) {
+PackedSums add_row_verdicts(PackedSums sums, const ScoreIndex& index, std::int32_t s,
+                            const std::int32_t* cell, std::int32_t p_old, std::int32_t p_new) {
+  const SetScore& set = index.sets[static_cast<std::size_t>(s - 1)];
   const ScoreEntry* own_old = entry_row(index, s, p_old);
   const ScoreEntry* own_new = entry_row(index, s, p_new);
   for (std::int32_t k = set.first_row; k < set.last_row; ++k) {
@@ -268,9 +269,10 @@ void add_row_verdicts(const ScoreIndex& index, const SetScore& set, std::int32_t
     if (q == rp.outside) continue;
     const ScoreEntry* partner = entry_row(index, rp.partner_set, q);
     const ScoreLink* link = index.links.data() + rp.first_link;
-    before += packed_verdict[group_verdict(link, link + rp.nlink, own_old, partner)];
-    after += packed_verdict[group_verdict(link, link + rp.nlink, own_new, partner)];
+    sums.before += packed_verdict[group_verdict(link, link + rp.nlink, own_old, partner)];
+    sums.after += packed_verdict[group_verdict(link, link + rp.nlink, own_new, partner)];
   }
+  return sums;
 }
 
 Tally score_cell_fast(const ScoreIndex& index, const Assignment& a, std::int32_t r, std::int32_t s,
@@ -281,7 +283,8 @@ Tally score_cell_fast(const ScoreIndex& index, const Assignment& a, std::int32_t
   const std::uint8_t* row = index.verdict.data() + set.verdict_start + p * set.row_bytes;
   for (std::int32_t k = set.first_table; k < set.last_table; ++k) {
     const TablePartner& t = index.tables[static_cast<std::size_t>(k)];
-    const std::int32_t x = t.column + cell[t.cell];
+    const std::uint32_t x =
+        static_cast<std::uint32_t>(t.column) + static_cast<std::uint32_t>(cell[t.cell]);
     score += verdict_tally(index.half_bytes ? table_verdict<true>(row, x)
                                             : table_verdict<false>(row, x));
   }

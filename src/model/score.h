@@ -90,8 +90,14 @@ ScoreIndex make_score_index(const Model& model,
 // The verdict counts packed into 16-bit fields: good, bad, edge, used from the low end. The
 // difference of two sums of at most 32767 verdicts is unique to its change of the counts.
 inline constexpr std::uint64_t packed_verdict[16] = {
-    0,           1,           1ull << 16,           1 | 1ull << 16,
-    1ull << 32,  1 | 1ull << 32, 1ull << 16 | 1ull << 32, 1 | 1ull << 16 | 1ull << 32,
+    0,
+    1,
+    1ull << 16,
+    1 | 1ull << 16,
+    1ull << 32,
+    1 | 1ull << 32,
+    1ull << 16 | 1ull << 32,
+    1 | 1ull << 16 | 1ull << 32,
 };
 inline constexpr int packed_used_shift = 48;
 
@@ -109,7 +115,7 @@ inline Tally packed_change(std::uint64_t before, std::uint64_t after) {
 
 // The verdict of a table partner at entry x of a table row.
 template <bool half_bytes>
-inline std::uint8_t table_verdict(const std::uint8_t* row, std::int32_t x) {
+inline std::uint8_t table_verdict(const std::uint8_t* row, std::uint32_t x) {
   if constexpr (half_bytes) {
     return static_cast<std::uint8_t>(row[x >> 1] >> ((x & 1) << 2) & 15);
   } else {
@@ -117,34 +123,39 @@ inline std::uint8_t table_verdict(const std::uint8_t* row, std::int32_t x) {
   }
 }
 
-// Adds the verdicts of data set s's table partners for the cell at `cell` holding p_old (to
-// `before`) and p_new (to `after`): the search's inner loop.
+// The packed verdict sums of one cell holding p_old (before) and p_new (after).
+struct PackedSums {
+  std::uint64_t before = 0;
+  std::uint64_t after = 0;
+};
+
+// The search's inner loop: the verdicts of the table partners first..last of the cell at `cell`,
+// from the rows of p_old and p_new of the data set's table (its row 0 at `table`).
 template <bool half_bytes>
-inline void add_table_verdicts(const ScoreIndex& index, const SetScore& set,
-                               const std::int32_t* cell, std::int32_t p_old, std::int32_t p_new,
-                               std::uint64_t& before, std::uint64_t& after) {
-  const std::uint8_t* table = index.verdict.data() + set.verdict_start;
-  const std::uint8_t* row_old = table + p_old * set.row_bytes;
-  const std::uint8_t* row_new = table + p_new * set.row_bytes;
-  const TablePartner* t = index.tables.data() + set.first_table;
-  const TablePartner* end = index.tables.data() + set.last_table;
+inline PackedSums add_table_verdicts(PackedSums sums, const std::uint8_t* table,
+                                     std::int64_t row_bytes, const TablePartner* t,
+                                     const TablePartner* end, const std::int32_t* cell,
+                                     std::int32_t p_old, std::int32_t p_new) {
+  const std::uint8_t* row_old = table + p_old * row_bytes;
+  const std::uint8_t* row_new = table + p_new * row_bytes;
   for (; t != end; ++t) {
-    const std::int32_t x = t->column + cell[t->cell];
-    before += packed_verdict[table_verdict<half_bytes>(row_old, x)];
-    after += packed_verdict[table_verdict<half_bytes>(row_new, x)];
+    // Crosspeak numbers are never negative, so the entry is formed without a sign extension.
+    const std::uint32_t x =
+        static_cast<std::uint32_t>(t->column) + static_cast<std::uint32_t>(cell[t->cell]);
+    sums.before += packed_verdict[table_verdict<half_bytes>(row_old, x)];
+    sums.after += packed_verdict[table_verdict<half_bytes>(row_new, x)];
   }
+  return sums;
 }
 
 // The same for the partners whose rows are evaluated.
-void add_row_verdicts(const ScoreIndex& index, const SetScore& set, std::int32_t s,
-                      const std::int32_t* cell, std::int32_t p_old, std::int32_t p_new,
-                      std::uint64_t& before, std::uint64_t& after);
+PackedSums add_row_verdicts(PackedSums sums, const ScoreIndex& index, std::int32_t s,
+                            const std::int32_t* cell, std::int32_t p_old, std::int32_t p_new);
 
 // Whether data set s's partners fit the packed sums.
 inline bool packed_scoring(const ScoreIndex& index, std::int32_t s) {
   const SetScore& set = index.sets[static_cast<std::size_t>(s - 1)];
-  return (set.last_table - set.first_table) + (set.last_row - set.first_row) <=
-         max_packed_partners;
+  return (set.last_table - set.first_table) + (set.last_row - set.first_row) <= max_packed_partners;
 }
 
 // score_cell through the index: the same results without walking rows of other data sets.

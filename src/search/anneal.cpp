@@ -274,7 +274,7 @@ std::vector<HotSet> hot_sets(const Model& model, const SearchSetup& setup, Searc
 
 // The candidate entry's crosspeak by the formula, for lists without a map.
 [[gnu::noinline, gnu::cold]] std::int32_t drawn_candidate(const HotSet& h, const ResidueDraw& d,
-                                               std::uint32_t m, float p_empty) {
+                                                          std::uint32_t m, float p_empty) {
   return h.cand[d.cand + candidate_entry(draw_real(m), p_empty, d.ncand)];
 }
 
@@ -288,8 +288,8 @@ struct Drawn {
 
 // Draws residues and proposals until a permitted move turns up; false when none exists (the
 // stream is then left as it was).
-inline bool draw_move(const Model& model, const SearchState& state, const HotSet& h,
-                      float p_empty, std::uint32_t& rng, Drawn& move) {
+inline bool draw_move(const Model& model, const SearchState& state, const HotSet& h, float p_empty,
+                      std::uint32_t& rng, Drawn& move) {
   const std::uint32_t saved = rng;
   std::int32_t fruitless = 0;
   for (;;) {
@@ -335,37 +335,21 @@ inline bool draw_move(const Model& model, const SearchState& state, const HotSet
   out.bound = acceptance_bound(weighted_total(out.move, w));
 }
 
-struct PackedSums {
-  std::uint64_t before;
-  std::uint64_t after;
-};
-
-[[gnu::noinline, gnu::cold]] PackedSums row_sums(const ScoreIndex& index, const HotSet& h,
-                                                 Drawn move) {
-  PackedSums sums{0, 0};
-  add_row_verdicts(index, index.sets[static_cast<std::size_t>(h.s - 1)], h.s, move.cell,
-                   move.p_old, move.p_new, sums.before, sums.after);
-  return sums;
+[[gnu::noinline, gnu::cold]] PackedSums row_sums(PackedSums sums, const ScoreIndex& index,
+                                                 const HotSet& h, Drawn move) {
+  return add_row_verdicts(sums, index, h.s, move.cell, move.p_old, move.p_new);
 }
 
 // The packed sums of the move's verdicts before and after, with its use in the top field.
 template <bool half_bytes>
 inline PackedSums packed_sums(const ScoreIndex& index, const HotSet& h, const Drawn& move) {
-  std::uint64_t before = static_cast<std::uint64_t>(move.p_old != 0) << packed_used_shift;
-  std::uint64_t after = static_cast<std::uint64_t>(move.p_new != 0) << packed_used_shift;
-  const std::uint8_t* row_old = h.table + move.p_old * h.row_bytes;
-  const std::uint8_t* row_new = h.table + move.p_new * h.row_bytes;
-  for (const TablePartner* t = h.first_table; t != h.last_table; ++t) {
-    const std::int32_t x = t->column + move.cell[t->cell];
-    before += packed_verdict[table_verdict<half_bytes>(row_old, x)];
-    after += packed_verdict[table_verdict<half_bytes>(row_new, x)];
-  }
-  if (h.row_partners) [[unlikely]] {
-    const PackedSums rows = row_sums(index, h, move);
-    before += rows.before;
-    after += rows.after;
-  }
-  return {before, after};
+  PackedSums sums{static_cast<std::uint64_t>(move.p_old != 0) << packed_used_shift,
+                  static_cast<std::uint64_t>(move.p_new != 0) << packed_used_shift};
+  sums = add_table_verdicts<half_bytes>(sums, h.table, h.row_bytes, h.first_table, h.last_table,
+                                        move.cell, move.p_old, move.p_new);
+  if (h.row_partners) [[unlikely]]
+    sums = row_sums(sums, index, h, move);
+  return sums;
 }
 
 // The step's attempts with every draw, the scoring and the acceptance test in integers: the
