@@ -119,6 +119,11 @@ SearchSetup make_search_setup(const Model& model, const RunParameters& params,
   }
   make_candidate_maps(model, setup,
                       saturating_product(attempts, std::max<std::int64_t>(model.nspec, 0)));
+  for (const std::vector<ResidueDraw>& draws : setup.residue_draw) {
+    setup.mapped.push_back(std::all_of(draws.begin(), draws.end(), [](const ResidueDraw& d) {
+      return d.ncand < 1 || d.threshold != nullptr;
+    }));
+  }
   return setup;
 }
 
@@ -253,6 +258,7 @@ struct HotSet {
   std::int32_t s;
   bool packed;  // its partners fit the packed sums
   bool row_partners;
+  bool mapped;  // every residue with candidates has a candidate map
 };
 
 std::vector<HotSet> hot_sets(const Model& model, const SearchSetup& setup, SearchState& state) {
@@ -267,15 +273,9 @@ std::vector<HotSet> hot_sets(const Model& model, const SearchSetup& setup, Searc
                    setup.residue_draw[k].data(), model.spectrum[k].cand.data(),
                    state.room[k].data(), index.verdict.data() + set.verdict_start, set.row_bytes,
                    index.tables.data() + set.first_table, index.tables.data() + set.last_table, s,
-                   packed_scoring(index, s), set.first_row != set.last_row});
+                   packed_scoring(index, s), set.first_row != set.last_row, setup.mapped[k] != 0});
   }
   return hot;
-}
-
-// The candidate entry's crosspeak by the formula, for lists without a map.
-[[gnu::noinline, gnu::cold]] std::int32_t drawn_candidate(const HotSet& h, const ResidueDraw& d,
-                                                          std::uint32_t m, float p_empty) {
-  return h.cand[d.cand + candidate_entry(draw_real(m), p_empty, d.ncand)];
 }
 
 // A move drawn for one attempt: the residue's draw record, its cell, the crosspeaks.
@@ -286,41 +286,53 @@ struct Drawn {
   std::int32_t p_new;
 };
 
-// Draws residues and proposals until a permitted move turns up; false when none exists (the
-// stream is then left as it was).
-inline bool draw_move(const Model& model, const SearchState& state, const HotSet& h, float p_empty,
-                      std::uint32_t& rng, Drawn& move) {
-  const std::uint32_t saved = rng;
-  std::int32_t fruitless = 0;
-  for (;;) {
+// Draws residues and proposals until a permitted move turns up, at most fruitless_limit times;
+// false when none did. With `mapped` every residue of the data set has a candidate map.
+template <bool mapped>
+inline bool draw_some(const HotSet& h, float p_empty, std::uint32_t& rng, Drawn& move) {
+  for (std::int32_t fruitless = 0; fruitless < fruitless_limit; ++fruitless) {
     std::uint32_t m = next_draw(rng);
     const ResidueDraw* d =
         h.draws + step_value_plus_one(h.residue_threshold, h.residue_slope, h.residue_intercept, m);
-    if (d->ncand >= 1) {
-      std::int32_t* cell = h.cells + d->cell;
-      const std::int32_t p_old = *cell;
-      std::int32_t p_new;
-      do {
-        m = next_draw(rng);
-        if (m < h.first_candidate) {
-          p_new = 0;
-        } else if (d->threshold != nullptr) [[likely]] {
-          p_new = h.cand[d->cand + step_value_plus_one(d->threshold, d->slope, d->intercept, m)];
-        } else {
-          p_new = drawn_candidate(h, *d, m, p_empty);
-        }
-      } while (p_new == p_old);
-      if (h.room[p_new] != 0) {
-        move = {d, cell, p_old, p_new};
-        return true;
+    if (d->ncand < 1) continue;
+    const std::int32_t p_old = h.cells[d->cell];
+    std::int32_t p_new;
+    do {
+      m = next_draw(rng);
+      if (m < h.first_candidate) {
+        p_new = 0;
+      } else if (mapped || d->threshold != nullptr) {
+        p_new = h.cand[d->cand + step_value_plus_one(d->threshold, d->slope, d->intercept, m)];
+      } else {
+        p_new = h.cand[d->cand + candidate_entry(draw_real(m), p_empty, d->ncand)];
       }
+    } while (p_new == p_old);
+    if (h.room[p_new] != 0) {
+      move = {d, h.cells + d->cell, p_old, p_new};
+      return true;
     }
-    if (++fruitless == fruitless_limit) [[unlikely]] {
-      if (!permitted_move_exists(model, state, h.s, p_empty)) {
-        rng = saved;
-        return false;
-      }
-      fruitless = 0;
+  }
+  return false;
+}
+
+[[gnu::noinline, gnu::cold]] bool draw_some_unmapped(const HotSet& h, float p_empty,
+                                                     std::uint32_t& rng, Drawn& move) {
+  return draw_some<false>(h, p_empty, rng, move);
+}
+
+// Draws until a permitted move turns up; false when none exists (the stream is then left as it
+// was). After fruitless_limit draws without one, it checks that one exists.
+inline bool draw_move(const Model& model, const SearchState& state, const HotSet& h, float p_empty,
+                      std::uint32_t& rng, Drawn& move) {
+  const std::uint32_t saved = rng;
+  for (;;) {
+    if (h.mapped ? draw_some<true>(h, p_empty, rng, move)
+                 : draw_some_unmapped(h, p_empty, rng, move)) {
+      return true;
+    }
+    if (!permitted_move_exists(model, state, h.s, p_empty)) {
+      rng = saved;
+      return false;
     }
   }
 }

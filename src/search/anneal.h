@@ -20,8 +20,8 @@ struct ResidueDraw {
   const std::uint32_t* threshold = nullptr;  // in SearchSetup::candidate_threshold
   std::uint64_t slope = 0;
   std::uint64_t intercept = 0;
-  std::int64_t cand = 0;  // its list starts at cand + 1 in the data set's cand
-  std::int64_t cell = 0;  // its cell in the assignment's cells
+  std::int64_t cand = 0;   // its list starts at cand + 1 in the data set's cand
+  std::int64_t cell = 0;   // its cell in the assignment's cells
   std::int32_t ncand = 0;  // < 1: the residue is never moved in this data set
 };
 
@@ -30,10 +30,11 @@ struct ResidueDraw {
 struct SearchSetup {
   ScoreIndex index;
   std::vector<char> movable;  // per data set: some residue has at least one candidate
+  std::vector<char> mapped;   // per data set: every residue with candidates has a candidate map
   StepMap residue_map;
   float p_empty = 0.0f;  // the maps below are those of this p_empty
   std::uint32_t first_candidate_draw = 0;
-  std::vector<std::uint32_t> candidate_threshold;       // the candidate maps, one after another
+  std::vector<std::uint32_t> candidate_threshold;      // the candidate maps, one after another
   std::vector<std::vector<ResidueDraw>> residue_draw;  // per data set: residues 0..nres
 
   SearchSetup() = default;
