@@ -620,14 +620,17 @@ std::vector<std::pair<std::string, std::string>> sparky_texts(
       return std::string(text.size() < width ? width - text.size() : 0, ' ') + text;
     };
     std::string text = pad("Assignment", widest + 2);
-    for (std::size_t d = 1; d <= ndim; ++d) text += " " + pad("w" + std::to_string(d), 10);
+    for (std::size_t d = 1; d <= ndim; ++d)
+      text.append(" ").append(pad("w" + std::to_string(d), 10));
     if (heights) text += "   Data Height";
     text += "\n\n";
     for (std::size_t j = 0; j < s.list.peaks.size(); ++j) {
       const peaks::Peak& p = s.list.peaks[j];
       text += pad(labels[j], widest + 2);
-      for (std::size_t d = 0; d < ndim; ++d) text += " " + pad(p.position_text[d], 10);
-      if (heights) text += " " + pad(std::isnan(p.height) ? "0" : number_text(p.height), 13);
+      for (std::size_t d = 0; d < ndim; ++d) text.append(" ").append(pad(p.position_text[d], 10));
+      if (heights) {
+        text.append(" ").append(pad(std::isnan(p.height) ? "0" : number_text(p.height), 13));
+      }
       text += "\n";
     }
     out.emplace_back(unique_name(used, s.experiment.empty() ? "peaks" : s.experiment) + ".list",
