@@ -272,6 +272,18 @@ TEST(PeakFiles, HandMadeNmrStar) {
       "odd.str");
   EXPECT_EQ(codes(odd.residues), "MQX");
   EXPECT_EQ(odd.warnings.size(), 1u);
+  PeakFile text = read_nmrstar(
+      "data_x\nsave_l\n_Spectral_peak_list.Sf_category "
+      "spectral_peak_list\n_Spectral_peak_list.Text_data_format "
+      "Sparky\n_Spectral_peak_list.Text_data\n;\n?-? 120 8\n;\nloop_ _Spectral_dim.ID "
+      "_Spectral_dim.Atom_type\n"
+      "1 H 2 N\nstop_\nsave_\n",
+      "text.str");
+  ASSERT_EQ(text.lists.size(), 1u);
+  EXPECT_TRUE(text.lists[0].peaks.empty());
+  ASSERT_EQ(text.lists[0].warnings.size(), 1u);
+  EXPECT_NE(text.lists[0].warnings[0].message.find("are text of format 'Sparky'"),
+            std::string::npos);
 }
 
 TEST(PeakFiles, MalformedNmrStar) {

@@ -124,6 +124,21 @@ TEST(StarParser, LineEndsOfEverySystemAndAByteOrderMark) {
   }
 }
 
+TEST(StarParser, HugeValuesAndLines) {
+  const std::string big(1 << 21, 'x');
+  std::string text =
+      "data_x\n_a " + big + "\n_b\n;\n" + big + "\n" + big + "\n;\n_c '" + big + "'\n";
+  StarFile star = parse_star(text, "big");
+  const std::vector<StarItem>& items = star.blocks[0].top.items;
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_EQ(items[0].value.text.size(), big.size());
+  EXPECT_EQ(items[1].value.text.size(), 2 * big.size() + 1);
+  EXPECT_EQ(items[2].value.line, 8);
+  EXPECT_TRUE(same_content(parse_star(write_star(star), "again"), star));
+  testing::expect_input_error([&] { parse_star("data_x\n_a '" + big, "big"); }, "open quote", "big",
+                              2, "is not closed on its line");
+}
+
 TEST(StarParser, MalformedFilesNameTheLine) {
   struct Case {
     const char* text;

@@ -99,13 +99,7 @@ TEST(TableReader, EmptyPositionSkipsThePeakWithAWarning) {
 }
 
 TEST(TableReader, MalformedTablesNameTheLine) {
-  struct Case {
-    const char* text;
-    Experiment experiment;
-    int line;
-    const char* message_part;
-  };
-  const Case cases[] = {
+  const testing::BadList cases[] = {
       {"\n\n", Experiment::Hsqc, 0, "empty"},
       {"x,y,z\n1,2,3\n", Experiment::Hnca, 1, "naming the H and N columns"},
       {"H,N,CA,CB\n", Experiment::Hncacb, 1, "two columns of one nucleus: 'CA' and 'CB'"},
@@ -117,7 +111,7 @@ TEST(TableReader, MalformedTablesNameTheLine) {
       {"H,N,height\n8,120,big\n", Experiment::Hsqc, 2, "height must be a number"},
       {"H;N\n8,1,5;120\n", Experiment::Hsqc, 2, "not '8,1,5'"},
   };
-  for (const Case& c : cases) {
+  for (const testing::BadList& c : cases) {
     testing::expect_input_error([&] { read_table(c.text, "bad.csv", c.experiment); }, c.text,
                                 "bad.csv", c.line, c.message_part);
   }

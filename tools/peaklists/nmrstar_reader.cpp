@@ -234,6 +234,14 @@ PeakFile read_nmrstar(const StarFile& star, const std::string& file) {
     read_intensities(*frame, file, list, index);
     read_assignments(*frame, file, list, index);
     drop_incomplete(file, list);
+    if (find_loop(*frame, "_Peak_char") == nullptr) {
+      std::string format = item_text(*frame, "_Spectral_peak_list.Text_data_format");
+      bool text = !item_text(*frame, "_Spectral_peak_list.Text_data").empty();
+      list.warnings.push_back(
+          {file, frame->line,
+           "peak list frame " + shown(frame->name) + " has no _Peak_char loop: no peak positions" +
+               (text ? " (its peaks are text of format " + shown(format) + ")" : "")});
+    }
     out.lists.push_back(std::move(list));
   }
   return out;
