@@ -30,9 +30,12 @@ std::string quoted(const std::string& arg) {
   return out + "'";
 }
 
+// Below the build tree, so that two builds' test runs never share a scratch file.
 std::string scratch(const std::string& suffix) {
   const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-  return ::testing::TempDir() + "export_" + test->name() + "_" + suffix;
+  const fs::path folder = fs::current_path() / "scratch";
+  fs::create_directories(folder);
+  return (folder / ("export_" + std::string(test->name()) + "_" + suffix)).string();
 }
 
 std::string slurp(const std::string& path) {
