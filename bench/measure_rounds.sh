@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Do rounds help? Runs ensembles with and without rounds on the ubiquitin example and on the hard
 # case, and scores every round against the true assignment (bench/score_ensemble.py).
-# Usage: bash bench/measure_rounds.sh [quick|hard|all]    (JOBS=6 by default; results in build/rounds)
+# Usage: bash bench/measure_rounds.sh [quick|hard|all|long]    (JOBS=6 by default; results in build/rounds)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 ensemble="${BUILD:-$root/build/release}/tools/ensemble/xpassign-ensemble"
@@ -32,8 +32,13 @@ if [ "$what" = quick ] || [ "$what" = all ]; then
   measure ubq-short "$root/examples/ubiquitin" "200 4000" 5 8 4
   measure ubq-short-x4 "$root/examples/ubiquitin" "200 16000" 5 8 1
   measure ubq-full "$root/examples/ubiquitin" "1000 40000" 1 10 3
+  measure ubq-full-x3 "$root/examples/ubiquitin" "1000 120000" 1 10 1
 fi
 if [ "$what" = hard ] || [ "$what" = all ]; then
   measure hard "$root/bench/hard_case" "1000 40000" 1 20 4
   measure hard-x4 "$root/bench/hard_case" "1000 160000" 1 20 1
+fi
+if [ "$what" = long ]; then
+  measure hard-long "$root/bench/hard_case" "1000 300000" 1 10 2
+  measure hard-long-x2 "$root/bench/hard_case" "1000 600000" 1 10 1
 fi
