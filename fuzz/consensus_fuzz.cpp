@@ -1,6 +1,7 @@
 // The consensus command's reading of result files of any bytes, any number of them, against an
 // independent count of the votes, and its three reports.
-// fuzz-uses: tools/consensus/result_runs.cpp tools/consensus/consensus.cpp tools/consensus/report.cpp
+// fuzz-uses: tools/consensus/result_runs.cpp tools/consensus/consensus.cpp
+// fuzz-uses: tools/consensus/report.cpp tools/consensus/picture.cpp
 #include <cstdlib>
 
 #include "consensus.h"

@@ -22,12 +22,20 @@ std::set<std::FILE*>& tracked() {
 
 }  // namespace
 
-// The stages open files through fopen; the fuzz link wraps it (-Wl,--wrap=fopen,--wrap=fclose).
+// The stages open files through fopen and fdopen; the fuzz link wraps them
+// (-Wl,--wrap=fopen,--wrap=fdopen,--wrap=fclose).
 extern "C" std::FILE* __real_fopen(const char* name, const char* mode);
+extern "C" std::FILE* __real_fdopen(int fd, const char* mode);
 extern "C" int __real_fclose(std::FILE* file);
 
 extern "C" std::FILE* __wrap_fopen(const char* name, const char* mode) {
   std::FILE* file = __real_fopen(name, mode);
+  if (file != nullptr && tracking) tracked().insert(file);
+  return file;
+}
+
+extern "C" std::FILE* __wrap_fdopen(int fd, const char* mode) {
+  std::FILE* file = __real_fdopen(fd, mode);
   if (file != nullptr && tracking) tracked().insert(file);
   return file;
 }

@@ -71,6 +71,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view what = e.what();
     if (what.find('\n') != std::string_view::npos) fuzz::violated("error report of several lines");
     if (what.rfind("xpassign: ", 0) != 0) fuzz::violated("error report without the program name");
+    // Only a file left open by an earlier input can hold a lock in this one process.
+    if (what.find("another program run") != std::string_view::npos) {
+      fuzz::violated("an output file of an earlier input is still open");
+    }
   }
   fuzz::end_tracking();  // closes, and so keeps, whatever a stopped run had written
   fuzz::close_memory_channel(answers);

@@ -137,8 +137,7 @@ void perform_run(Dialogue& d, OutputChannel& misc, const SearchSetup& setup, Sea
   const std::string name = result_file_name(d.params.base_name, irun);
   // Opening it would empty the run log and leave two writers in one file.
   if (names_open_file(misc, name)) {
-    fatal("opening", "file '" + std::string(trimmed_name(name)) + "'",
-          "it is the miscellaneous information file");
+    fatal("opening", file_label(trimmed_name(name)), "it is the miscellaneous information file");
   }
   OutputChannel result = open_output(name);
   OutputCloser closer{result};

@@ -1,12 +1,16 @@
 #include "io/channel.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <new>
 
 #include "io/fatal.h"
+#include "io/text.h"
 
 namespace xpassign {
 
@@ -16,7 +20,7 @@ namespace {
 // name or one holding a NUL byte (the system would take it only up to the NUL, another file).
 std::string checked_name(std::string_view stored_name, std::string& label) {
   std::string name(trimmed_name(stored_name));
-  label = "file '" + name + "'";
+  label = file_label(name);
   if (name.empty()) fatal("opening", label, "Bad file specification");
   if (name.find('\0') != std::string::npos) fatal("opening", label, std::strerror(ENOENT));
   return name;
@@ -44,6 +48,10 @@ std::string_view trimmed_name(std::string_view stored_name) {
   return stored_name.substr(first, last - first + 1);
 }
 
+std::string file_label(std::string_view name) {
+  return "file '" + escaped(name) + "'";
+}
+
 InputChannel open_input(std::string_view stored_name) {
   std::string label;
   const std::string name = checked_name(stored_name, label);
@@ -69,9 +77,29 @@ void close_input(InputChannel& in) {
 OutputChannel open_output(std::string_view stored_name) {
   std::string label;
   const std::string name = checked_name(stored_name, label);
-  errno = 0;
-  std::FILE* file = std::fopen(name.c_str(), "wb");
-  if (file == nullptr) fatal("opening", label, std::strerror(errno));
+  // Opened without truncating, so that a file another program run is writing is refused before
+  // anything in it changes.
+  const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) fatal("opening", label, std::strerror(errno));
+  struct stat info {};
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    // An advisory lock held while the file is open; a file system without locks goes unlocked.
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+      close(fd);
+      fatal("opening", label, "it is being written by another program run");
+    }
+    if (ftruncate(fd, 0) != 0) {
+      const int reason = errno;
+      close(fd);
+      fatal("opening", label, std::strerror(reason));
+    }
+  }
+  std::FILE* file = fdopen(fd, "wb");
+  if (file == nullptr) {
+    const int reason = errno;
+    close(fd);
+    fatal("opening", label, std::strerror(reason));
+  }
   return OutputChannel{file, label, true};
 }
 

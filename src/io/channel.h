@@ -34,6 +34,9 @@ OutputChannel stdout_channel();
 // The stored text without the blanks (spaces) at both ends: the name under which a file is opened.
 std::string_view trimmed_name(std::string_view stored_name);
 
+// How error lines name the file of that name: "file '<name>'", its unprintable bytes escaped.
+std::string file_label(std::string_view name);
+
 // Opens the named file for reading. An empty name is "Bad file specification"; a file that is
 // missing, is a directory or cannot be read stops the program with the system's reason. Nothing
 // is ever created.
@@ -41,7 +44,8 @@ InputChannel open_input(std::string_view stored_name);
 void close_input(InputChannel& in);
 
 // Creates or replaces the named file; an empty name is "Bad file specification", a file that
-// cannot be created stops the program.
+// cannot be created stops the program. A regular file is locked (flock) while it is open: one that
+// another program run has open this way stops the program before it is changed.
 OutputChannel open_output(std::string_view stored_name);
 // Whether the named file (blanks at both ends removed) is the file `open` writes.
 bool names_open_file(const OutputChannel& open, std::string_view stored_name);

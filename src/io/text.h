@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace xpassign {
 
@@ -14,5 +15,9 @@ inline std::string two_decimal_text(long long hundredths) {
   std::string digits = std::to_string(hundredths % 100);
   return std::to_string(hundredths / 100) + "." + (digits.size() < 2 ? "0" : "") + digits;
 }
+
+// The text as an error line shows it: a byte below 0x20, 0x7f, or a byte that does not belong to a
+// whole UTF-8 character becomes \xHH (a NUL byte \x00); everything else stays as it is.
+std::string escaped(std::string_view text);
 
 }  // namespace xpassign

@@ -71,16 +71,17 @@ std::vector<std::string> with(std::vector<std::string> front,
 // The three basic runs (CR LF, line feeds alone, no line end at the end) hold: a consensus in
 // every run, two of three, a three-way tie won by 0, a tie of crosspeaks won by the smaller one
 // that carries a conflict mark, conflict marks, and crosspeaks 5 (set 1) and 6 (set 2) that are
-// the consensus of two residues each.
+// the consensus of two residues each. The last column, confidence, counts the runs that agree
+// with the consensus in both data sets at once.
 const char* const kBasicTable =
-    "code  residue  peak1  freq1  conflicts1  peak2  freq2  conflicts2\n"
-    "   M        1     12   1.00           0      3   1.00           1\n"
-    "   Q        2      5   0.67           0      0   1.00           0\n"
-    "   I        3      0   0.33           0      8   0.67           2\n"
-    "   F        4      7   0.67           0      6   1.00           0\n"
-    "   V        5      2   1.00           0      6   1.00           0\n"
-    "   K        6      5   0.67           0      0   0.67           0\n"
-    "   G        7      4   0.33           1     10   1.00           0\n"
+    "code  residue  peak1  freq1  conflicts1  peak2  freq2  conflicts2  confidence\n"
+    "   M        1     12   1.00           0      3   1.00           1        1.00\n"
+    "   Q        2      5   0.67           0      0   1.00           0        0.67\n"
+    "   I        3      0   0.33           0      8   0.67           2        0.00\n"
+    "   F        4      7   0.67           0      6   1.00           0        0.67\n"
+    "   V        5      2   1.00           0      6   1.00           0        1.00\n"
+    "   K        6      5   0.67           0      0   0.67           0        0.33\n"
+    "   G        7      4   0.33           1     10   1.00           0        0.33\n"
     "\n"
     "3 runs; strong: a crosspeak (not 0) given by at least 0.8 of the runs\n"
     "set 1: 2 strong of 7 residues with a crosspeak in any run; 1 crosspeak is the consensus of "
@@ -89,14 +90,14 @@ const char* const kBasicTable =
     "more than one residue\n";
 
 const char* const kBasicCsv =
-    "code,residue,peak1,freq1,conflicts1,peak2,freq2,conflicts2\n"
-    "M,1,12,1.00,0,3,1.00,1\n"
-    "Q,2,5,0.67,0,0,1.00,0\n"
-    "I,3,0,0.33,0,8,0.67,2\n"
-    "F,4,7,0.67,0,6,1.00,0\n"
-    "V,5,2,1.00,0,6,1.00,0\n"
-    "K,6,5,0.67,0,0,0.67,0\n"
-    "G,7,4,0.33,1,10,1.00,0\n";
+    "code,residue,peak1,freq1,conflicts1,peak2,freq2,conflicts2,confidence\n"
+    "M,1,12,1.00,0,3,1.00,1,1.00\n"
+    "Q,2,5,0.67,0,0,1.00,0,0.67\n"
+    "I,3,0,0.33,0,8,0.67,2,0.00\n"
+    "F,4,7,0.67,0,6,1.00,0,0.67\n"
+    "V,5,2,1.00,0,6,1.00,0,1.00\n"
+    "K,6,5,0.67,0,0,0.67,0,0.33\n"
+    "G,7,4,0.33,1,10,1.00,0,0.33\n";
 
 TEST(ConsensusCommand, TablesOfTheBasicRuns) {
   struct Case {
@@ -110,7 +111,8 @@ TEST(ConsensusCommand, TablesOfTheBasicRuns) {
       {"options after the files", with(basic(), {"--csv"}), kBasicCsv},
       {"no residues in any run, only spare crosspeaks",
        {kDir + "no_residues.txt", kDir + "no_residues_2.txt"},
-       "code  residue  peak1  freq1  conflicts1  peak2  freq2  conflicts2\n\n2 runs; strong: a "
+       "code  residue  peak1  freq1  conflicts1  peak2  freq2  conflicts2  confidence\n\n2 runs; "
+       "strong: a "
        "crosspeak (not 0) given by at least 0.8 of the runs\nset 1: 0 strong of 0 residues with a "
        "crosspeak in any run; 0 crosspeaks are the consensus of more than one residue\nset 2: 0 "
        "strong of 0 residues with a crosspeak in any run; 0 crosspeaks are the consensus of more "
@@ -373,6 +375,59 @@ TEST(ConsensusCommand, PictureNeverReplacesAResultFile) {
   EXPECT_EQ(slurp(scratch("ls")),
             "link.svg\nnotes.svg\nold.svg\nrslt_001.txt\nrslt_002.txt\nrslt_003.txt\n");
   std::system(("rm -rf " + quoted(dir)).c_str());
+}
+
+// A prepared folder names the data sets in the picture; result files of another input, or a folder
+// whose mapping does not fit, are refused before anything is written.
+TEST(ConsensusCommand, PreparedFolderMustFitTheRuns) {
+  const std::string fixtures = std::string(XPASSIGN_FIXTURES) + "/";
+  const std::string prepared = fixtures + "prepared";
+  std::vector<std::string> runs;
+  for (int r = 1; r <= 5; ++r)
+    runs.push_back(fixtures + "prepared_runs/rslt_00" + std::to_string(r) + ".txt");
+  const std::string svg = scratch("named.svg");
+  std::remove(svg.c_str());
+  const Outcome named = run(with({"--prepared", prepared, "--svg", svg}, runs));
+  EXPECT_EQ(named.status, 0) << named.err;
+  EXPECT_EQ(named.out, run(runs).out);
+  const std::string picture = slurp(svg);
+  EXPECT_NE(picture.find(">set 1: hncacb - HNCACB spin systems</text>"), std::string::npos);
+  EXPECT_NE(picture.find(">set 2: hnco - HNCO peaks</text>"), std::string::npos);
+
+  // Damaged copies of the folder.
+  const std::string copy = scratch("prepared");
+  auto variant = [&](const std::string& name, const std::string& edit) {
+    const std::string dir = copy + "_" + name;
+    std::system(("rm -rf " + quoted(dir) + " && cp -r " + quoted(prepared) + " " + quoted(dir) +
+                 " && cd " + quoted(dir) + " && " + edit)
+                    .c_str());
+    return dir;
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    const char* part;
+  };
+  const Case cases[] = {
+      {"runs of another input", with({"--prepared", prepared}, basic()),
+       "do not come from the prepared folder of "},
+      {"no such folder", with({"--prepared", copy + "_absent"}, runs), "mapping.tsv: cannot open"},
+      {"another residue",
+       with({"--prepared",
+             variant("code", "sed -i 's/^3\tA\t3\tILE\tI$/3\tA\t3\tLEU\tL/' mapping.tsv")},
+            runs),
+       "residue 3 is I in "},
+      {"fewer records than the mapping names",
+       with({"--prepared", variant("records", "sed -i '1s/^5 /3 /' set1.txt")}, runs),
+       "record 4 of set 1 is beyond the 3 records of set1.txt"},
+      {"a crosspeak file missing", with({"--prepared", variant("missing", "rm set2.txt")}, runs),
+       "set2.txt: cannot open"},
+      {"a damaged mapping",
+       with({"--prepared", variant("damaged", "sed -i '5s/hncacb/hncacc/' mapping.tsv")}, runs),
+       "mapping.tsv line 5: experiment 'hncacc'"},
+  };
+  for (const Case& c : cases) expect_refusal(run(c.args), c.part, c.what);
+  std::system(("rm -rf " + quoted(copy) + "_*").c_str());
 }
 
 }  // namespace

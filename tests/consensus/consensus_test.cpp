@@ -13,7 +13,7 @@ ResultRuns one_cell(const std::vector<std::int32_t>& votes) {
   runs.layout = {1, 1};
   runs.nrun = static_cast<int>(votes.size());
   runs.nres = 1;
-  runs.code = "A";
+  runs.code = std::string(1, 'A');
   runs.number = {1};
   runs.peak = votes;
   return runs;
@@ -45,6 +45,45 @@ TEST(Consensus, MostFrequentCrosspeak) {
     EXPECT_EQ(cell.conflicts, c.expected.conflicts) << label;
     EXPECT_EQ(cell.any_peak, c.expected.any_peak) << label;
   }
+}
+
+TEST(Consensus, SecondAnswer) {
+  struct Case {
+    std::vector<std::int32_t> votes;
+    RunnerUp expected;
+  };
+  const Case cases[] = {
+      {{5, 5, 5}, {0, 0}},                              // no other answer
+      {{5, 3, 5}, {3, 1}},           {{5, 3}, {5, 1}},  // a tie: the larger crosspeak is second
+      {{0, 4, 4, 0, 9}, {4, 2}},                        // 0 wins the tie, 4 is second
+      {{9, 9, 9, -2, 2, 7}, {2, 2}}, {{1, 2, 3, 3, 2}, {3, 2}},
+  };
+  for (const Case& c : cases) {
+    const Consensus consensus = form_consensus(one_cell(c.votes));
+    const std::string label = ::testing::PrintToString(c.votes);
+    EXPECT_EQ(consensus.second[0].peak, c.expected.peak) << label;
+    EXPECT_EQ(consensus.second[0].count, c.expected.count) << label;
+  }
+}
+
+// A residue is trusted by the runs that gave its consensus crosspeak in every data set at once:
+// agreeing in each data set separately is not enough.
+TEST(Consensus, ResidueConfidenceNeedsAllDataSetsOfOneRun) {
+  ResultRuns runs;
+  runs.layout = {2, 0};
+  runs.nrun = 4;
+  runs.nres = 2;
+  runs.code = "AB";
+  runs.number = {1, 2};
+  runs.peak = {1, 2,  5, 0,   // residue 1 sets 1, 2; residue 2 sets 1, 2
+               1, 9,  5, 0,   //
+               7, 2,  5, 0,   //
+               1, -2, 5, 3};  // a conflict mark still agrees
+  const Consensus consensus = form_consensus(runs);
+  EXPECT_EQ(consensus.cell[0].count, 3);
+  EXPECT_EQ(consensus.cell[1].count, 3);
+  EXPECT_EQ(consensus.agree, (std::vector<std::int32_t>{2, 3}));
+  EXPECT_EQ(confidence(consensus, 0), 0.5);
 }
 
 TEST(Consensus, CellsKeepTheirResidueAndDataSet) {

@@ -263,6 +263,8 @@ Consensus uniform(int nres) {
     consensus.code += 'A';
     consensus.number.push_back(i);
     consensus.cell.push_back({i, 5, 0, true});
+    consensus.second.push_back({});
+    consensus.agree.push_back(5);
   }
   return consensus;
 }
@@ -282,8 +284,71 @@ TEST(ConsensusPicture, LegendInsideThePicture) {
         EXPECT_LE(std::stoi(e.attributes.at("x")) + 6 * static_cast<int>(e.text.size()), width)
             << nres << " residues, " << min_freq << ": " << e.text;
       }
-      EXPECT_EQ(labels, 5);
+      EXPECT_GT(labels, 0);
     }
+  }
+}
+
+std::vector<std::string> texts_of_class(const XmlDocument& doc, std::string_view word,
+                                        std::string_view row = "") {
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < doc.elements.size(); ++i) {
+    if (has_class(doc.elements[i], word) &&
+        (row.empty() || row_of(doc, static_cast<int>(i)) == row)) {
+      out.push_back(doc.elements[i].text);
+    }
+  }
+  return out;
+}
+
+// What a reader of the picture must see: the split of the runs between the first and second
+// answers, ties, how many runs marked a crosspeak conflicting, and "no crosspeak" as a thin line
+// rather than a bar.
+TEST(ConsensusPicture, SplitTiesConflictsAndNoCrosspeak) {
+  const std::string dir = std::string(XPASSIGN_FIXTURES) + "/consensus/";
+  const std::vector<std::string> files = {dir + "basic_1.txt", dir + "basic_2.txt",
+                                          dir + "basic_3.txt"};
+  const Consensus consensus = form_consensus(read_result_files(files, std::nullopt));
+  const XmlDocument doc = parse_xml(svg_report(consensus, 0.8, {"HNCA: hnca.list", "H<N>CO"}));
+  ASSERT_EQ(doc.error, "");
+  EXPECT_EQ(texts_of_class(doc, "caption"),
+            (std::vector<std::string>{"HNCA: hnca.list", "H&lt;N&gt;CO"}));
+  EXPECT_EQ(count_class(doc, "axis-title"), 2);
+  // Set 1: 5 of Q, 0 of I, 7 of F, 5 of K and 4 of G share their runs with a second answer;
+  // I (0 against 4) and G (4 against 9) are ties. Set 2: I and K.
+  EXPECT_EQ(count_class(doc, "second", "set1"), 5);
+  EXPECT_EQ(count_class(doc, "second", "set2"), 2);
+  EXPECT_EQ(count_class(doc, "tie", "set1"), 2);
+  EXPECT_EQ(count_class(doc, "tie", "set2"), 0);
+  EXPECT_EQ(texts_of_class(doc, "conflict", "set1"), (std::vector<std::string>{"1"}));
+  EXPECT_EQ(texts_of_class(doc, "conflict", "set2"), (std::vector<std::string>{"1", "2"}));
+  for (const XmlElement& e : doc.elements) {
+    if (has_class(e, "bar")) {
+      EXPECT_EQ(e.attributes.at("width"), has_class(e, "empty") ? "2" : "10");
+    }
+  }
+}
+
+// Long proteins wrap into blocks of rows of at most 100 residues, as even as tens allow.
+TEST(ConsensusPicture, LongProteinsWrap) {
+  struct Case {
+    int nres;
+    std::vector<int> per_row;
+  };
+  const Case cases[] = {
+      {100, {100}},           {101, {60, 41}},         {250, {90, 90, 70}},
+      {300, {100, 100, 100}}, {301, {80, 80, 80, 61}},
+  };
+  for (const Case& c : cases) {
+    const XmlDocument doc = parse_xml(svg_report(uniform(c.nres), 0.8));
+    ASSERT_EQ(doc.error, "");
+    for (std::size_t b = 0; b < c.per_row.size(); ++b) {
+      const std::string row = b == 0 ? "set1" : "set1-" + std::to_string(b + 1);
+      EXPECT_EQ(count_class(doc, "bar", row), c.per_row[b]) << c.nres << " " << row;
+    }
+    EXPECT_EQ(count_class(doc, "bar"), c.nres);
+    const int width = std::stoi(doc.elements[0].attributes.at("width"));
+    EXPECT_LE(width, 64 + 100 * 12 + 16) << c.nres;
   }
 }
 

@@ -1,6 +1,8 @@
 #include "e2e/program_run.h"
 
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -43,6 +45,21 @@ ProgramRun run_program_in(const std::filesystem::path& folder, const std::string
   std::filesystem::remove(folder / ".stdout");
   std::filesystem::remove(folder / ".stderr");
   return run;
+}
+
+int start_program_in(const std::filesystem::path& folder, const std::string& answers) {
+  const std::string side = folder.string() + ".";
+  write_file(side + "answers", answers);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(folder.c_str()) != 0) _exit(127);
+    dup2(open((side + "answers").c_str(), O_RDONLY), 0);
+    dup2(open((side + "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+    dup2(open((side + "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+    execl(XPASSIGN_EXE, XPASSIGN_EXE, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return pid;
 }
 
 std::string crlf(std::initializer_list<std::string> lines) {

@@ -25,6 +25,11 @@ ProgramRun run_program_in(const std::filesystem::path& folder, const std::string
                           const std::map<std::string, std::string>& files = {},
                           const std::string& program = XPASSIGN_EXE, const std::string& args = "");
 
+// Starts the program in `folder` with `answers` on standard input and returns at once with its
+// process id. Its standard output and error go to the files `folder`.stdout and `folder`.stderr
+// beside the folder, so the folder holds only what the program makes.
+int start_program_in(const std::filesystem::path& folder, const std::string& answers);
+
 // Lines ending CR LF, joined: crlf({"a", "b"}) is "a\r\nb\r\n".
 std::string crlf(std::initializer_list<std::string> lines);
 

@@ -1,6 +1,7 @@
 // Bad input through the real executable: every failure ends in one error line and exit status
 // 255 with the output already written kept; nothing crashes, hangs or allocates without bound.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <random>
@@ -178,8 +179,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"nul_in_label", {{"p1.txt", "2 1\n8.0 0.1 1 G\0A\n7.5 0.1 1 AS\n"s}}, "", 0, ""},
         BadInput{"nul_in_sequence", {{"seq.txt", "G\0AS\n"s}}, "", 0, ""},
         BadInput{"nul_in_connection", {{"conn.txt", "1\n1 2\0 1 1 0\n"s}}, "", 255, illegal},
-        BadInput{
-            "nul_in_file_name", {}, "seq.txt\n2\np1.txt\0p2\n"s, 255, "No such file or directory"},
+        BadInput{"nul_in_file_name",
+                 {},
+                 "seq.txt\n2\np1.txt\0p2\n"s,
+                 255,
+                 "error opening file 'p1.txt\\x00p2': No such file or directory"},
         // A line of a megabyte: blanks between values, a long label, a long answer, a long number.
         BadInput{"megabyte_of_blanks",
                  {{"p1.txt", "2 1\n8.0" + std::string(1 << 20, ' ') + "0.1 1 G\n7.5 0.1 1 AS\n"}},
@@ -288,6 +292,23 @@ TEST(Robustness, RunLogThatCannotBeWrittenStopsTheProgram) {
   std::string answers = answers_of(answer_lines.size() - 1) + "/dev/full\n";
   ProgramRun run = run_program_in(scratch_folder("robust_log_full"), answers, small_case);
   expect_one_line_failure(run, "No space left on device");
+}
+
+// A screen that cannot be written does not stop the runs; the failure is reported at the end with
+// the system's reason.
+TEST(Robustness, FullScreenIsReportedWithItsReason) {
+  ASSERT_EQ(good_run().status, 0) << good_run().err;
+  const auto good = std::filesystem::current_path() / "scratch" / good_name();
+  const auto folder = scratch_folder("robust_screen_full");
+  for (const auto& [name, content] : small_case) write_file(folder / name, content);
+  write_file(folder / ".answers", full_answers);
+  const std::string command =
+      "cd '" + folder.string() + "' && '" + XPASSIGN_EXE + "' < .answers > /dev/full 2> .stderr";
+  const int raw = std::system(command.c_str());
+  EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 255);
+  EXPECT_EQ(read_file(folder / ".stderr"),
+            "xpassign: error writing standard output: No space left on device\n");
+  EXPECT_EQ(read_file(folder / "rslt_002.txt"), read_file(good / "rslt_002.txt"));
 }
 
 }  // namespace

@@ -416,15 +416,14 @@ TEST_F(OpenInputTest, FailuresCreateNothing) {
   const std::vector<Case> cases = {
       {" " + dir + "/missing.txt",
        "error opening file '" + dir + "/missing.txt': No such file or directory"},
-      {file + "\t", "error opening file '" + file + "\t': No such file or directory"},
-      {file + "\0.x"s, "error opening file '" + file + "\0.x"s + "': No such file or directory"},
+      {file + "\t", "error opening file '" + file + "\\x09': No such file or directory"},
+      {file + "\0.x"s, "error opening file '" + file + "\\x00.x': No such file or directory"},
       {dir + "/sub ", "error opening file '" + dir + "/sub': Is a directory"},
       {"   ", "error opening file '': Bad file specification"},
       {"", "error opening file '': Bad file specification"},
   };
   for (const Case& c : cases) {
-    // what() ends at a NUL byte of the name; the line on standard error holds all of it.
-    EXPECT_EQ(failure_of([&] { open_input(c.name); }), ("xpassign: " + c.message).c_str());
+    EXPECT_EQ(failure_of([&] { open_input(c.name); }), "xpassign: " + c.message);
     EXPECT_EQ(entries(), 2u) << c.name;
   }
 }

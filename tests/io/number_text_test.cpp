@@ -484,12 +484,10 @@ TEST_F(OutputFiles, OpeningFailuresNameTheFileAndTheReason) {
       {" " + path("none/x.txt"),
        "xpassign: error opening file '" + path("none/x.txt") + "': No such file or directory"},
       {dir_, "xpassign: error opening file '" + dir_ + "': Is a directory"},
-      {nul_name, "xpassign: error opening file '" + nul_name + "': No such file or directory"},
+      {nul_name, "xpassign: error opening file '" + path("x") + "\\x00y': No such file or directory"},
   };
   for (const Case& c : cases) {
-    // A report holding a NUL byte can only be compared up to it.
-    EXPECT_EQ(fatal_text([&] { open_output(c.name); }), c.message.substr(0, c.message.find('\0')))
-        << c.name;
+    EXPECT_EQ(fatal_text([&] { open_output(c.name); }), c.message) << c.name;
   }
   // The name is never cut at the NUL byte.
   EXPECT_NE(access(path("x").c_str(), F_OK), 0);

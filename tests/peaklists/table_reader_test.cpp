@@ -66,6 +66,17 @@ TEST(TableReader, SeparatorsAndColumnNames) {
   }
 }
 
+TEST(TableReader, ByteOrderMarkCommentLinesAndDecimalCommas) {
+  PeakList list =
+      read_table("\xef\xbb\xbf# exported 2024-01-01\n#,H;N\nH;N;CA;Height\n8,25;120,5;55,1;1,5\n",
+                 "t.csv", Experiment::Hnca);
+  ASSERT_EQ(list.peaks.size(), 1u);
+  EXPECT_EQ(list.line, 3);
+  EXPECT_EQ(list.peaks[0].line, 4);
+  EXPECT_EQ(list.peaks[0].position_text, (std::vector<std::string>{"8.25", "120.5", "55.1"}));
+  EXPECT_DOUBLE_EQ(list.peaks[0].height, 1.5);
+}
+
 TEST(TableReader, NumberedColumnsGetTheirNucleiFromTheValues) {
   PeakList list = read_table(
       "#,Pid,Position F1,Position F2,Position F3,Height\n"
@@ -88,13 +99,7 @@ TEST(TableReader, EmptyPositionSkipsThePeakWithAWarning) {
 }
 
 TEST(TableReader, MalformedTablesNameTheLine) {
-  struct Case {
-    const char* text;
-    Experiment experiment;
-    int line;
-    const char* message_part;
-  };
-  const Case cases[] = {
+  const testing::BadList cases[] = {
       {"\n\n", Experiment::Hsqc, 0, "empty"},
       {"x,y,z\n1,2,3\n", Experiment::Hnca, 1, "naming the H and N columns"},
       {"H,N,CA,CB\n", Experiment::Hncacb, 1, "two columns of one nucleus: 'CA' and 'CB'"},
@@ -104,8 +109,9 @@ TEST(TableReader, MalformedTablesNameTheLine) {
       {"F1,F3\n", Experiment::Hsqc, 1, "F1, F2, ... once each"},
       {"H,N,F3\n", Experiment::Hnca, 1, "not both"},
       {"H,N,height\n8,120,big\n", Experiment::Hsqc, 2, "height must be a number"},
+      {"H;N\n8,1,5;120\n", Experiment::Hsqc, 2, "not '8,1,5'"},
   };
-  for (const Case& c : cases) {
+  for (const testing::BadList& c : cases) {
     testing::expect_input_error([&] { read_table(c.text, "bad.csv", c.experiment); }, c.text,
                                 "bad.csv", c.line, c.message_part);
   }

@@ -13,6 +13,7 @@
 
 #include "consensus.h"
 #include "consensus_error.h"
+#include "mapping.h"
 #include "report.h"
 #include "result_runs.h"
 #include "xpassign_version.h"
@@ -141,7 +142,7 @@ ConsensusOptions parse_arguments(std::span<const std::string> args) {
     // Options with a value: "--min 0.9" or "--min=0.9".
     const std::size_t equals = arg.find('=');
     const std::string name = arg.substr(0, equals);
-    if (name != "--min" && name != "--svg" && name != "--sets")
+    if (name != "--min" && name != "--svg" && name != "--sets" && name != "--prepared")
       usage_error("unknown option " + arg);
     std::string value;
     if (equals != std::string::npos) {
@@ -153,6 +154,10 @@ ConsensusOptions parse_arguments(std::span<const std::string> args) {
     }
     if (name == "--min") options.min_freq = parse_min(value);
     if (name == "--sets") options.sets = parse_sets(value);
+    if (name == "--prepared") {
+      if (value.empty()) usage_error("--prepared needs a folder");
+      options.prepared = value;
+    }
     if (name == "--svg") {
       if (value.empty()) usage_error("--svg needs a file name");
       options.svg_file = value;
@@ -166,7 +171,8 @@ ConsensusOptions parse_arguments(std::span<const std::string> args) {
 }
 
 const char* usage_line() {
-  return "usage: xpassign-consensus [--min F] [--csv] [--svg FILE] [--sets N] RESULT...";
+  return "usage: xpassign-consensus [--min F] [--csv] [--svg FILE] [--sets N] [--prepared DIR] "
+         "RESULT...";
 }
 
 std::string help_text() {
@@ -177,8 +183,10 @@ std::string help_text() {
          "every residue and data set it shows the crosspeak given most often (a conflict mark\n"
          "counts as the same crosspeak; 0, no crosspeak, is a possible answer; ties go to the\n"
          "smallest number), the fraction of the runs that gave it (freq), and in how many of\n"
-         "those runs it was marked conflicting; then, per data set, how many residues are\n"
-         "strong and how many crosspeaks are the consensus of more than one residue.\n"
+         "those runs it was marked conflicting; last, the residue's confidence: the fraction of\n"
+         "the runs that gave it the consensus crosspeak in every data set at once. Then, per data\n"
+         "set, how many residues are strong and how many crosspeaks are the consensus of more\n"
+         "than one residue.\n"
          "\n"
          "  --min F     strong: the crosspeak is not 0 and freq is at least F (0 to 1, default "
          "0.8)\n"
@@ -186,6 +194,10 @@ std::string help_text() {
          "summary\n"
          "  --svg FILE  also draw the consensus frequencies into the SVG picture FILE\n"
          "  --sets N    the number of data sets, when the lines cannot tell it\n"
+         "  --prepared DIR\n"
+         "              the folder the runs' input was prepared in: the result files must fit its\n"
+         "              residues, data sets and records; the picture names the data sets by\n"
+         "              their experiments\n"
          "  -h, --help  this text\n"
          "  --version   the version of the program\n"
          "\n"
@@ -211,8 +223,18 @@ int run_consensus(std::span<const std::string> args) {
       out = "xpassign-consensus " XPASSIGN_VERSION "\n";
     } else {
       if (options.svg_file) check_picture_target(options);
-      const Consensus consensus = form_consensus(read_result_files(options.files, options.sets));
-      if (options.svg_file) write_file(*options.svg_file, svg_report(consensus, options.min_freq));
+      const ResultRuns runs = read_result_files(options.files, options.sets);
+      std::vector<std::string> labels;
+      if (options.prepared) {
+        const Mapping mapping = load_mapping(*options.prepared);
+        check_fit(mapping, record_counts(*options.prepared, mapping.sets.size()), runs,
+                  options.files);
+        labels = set_labels(mapping);
+      }
+      const Consensus consensus = form_consensus(runs);
+      if (options.svg_file) {
+        write_file(*options.svg_file, svg_report(consensus, options.min_freq, labels));
+      }
       out = options.csv ? csv_report(consensus) : text_report(consensus, options.min_freq);
     }
     if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0) {

@@ -13,6 +13,7 @@ struct ConsensusOptions {
   bool csv = false;
   std::optional<std::string> svg_file;
   std::optional<int> sets;  // data sets per line, when the lines cannot tell
+  std::optional<std::string> prepared;  // the folder the result files' input was prepared in
   bool help = false;
   bool version = false;
   std::vector<std::string> files;

@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "consensus.h"
 
@@ -15,8 +16,11 @@ std::string text_report(const Consensus& consensus, double min_freq);
 // The same table as comma-separated values with a header row, nothing else.
 std::string csv_report(const Consensus& consensus);
 
-// A self-contained SVG: one row of bars per data set, one bar (class "bar") per residue.
-std::string svg_report(const Consensus& consensus, double min_freq);
+// A self-contained SVG: per data set a row with one bar (class "bar") per residue, the second
+// answer stacked on it; rows of long proteins wrapped into blocks of at most 100 residues. Row k
+// is captioned set_labels[k] ("set K" when there is none).
+std::string svg_report(const Consensus& consensus, double min_freq,
+                       const std::vector<std::string>& set_labels = {});
 
 // Text made safe for XML character data and attribute values.
 std::string xml_escape(std::string_view text);

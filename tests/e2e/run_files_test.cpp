@@ -1,7 +1,7 @@
-// A program run stopped by a signal during its runs: it ends by that signal after one line, and
-// leaves the result files of the finished runs whole, the run log in whole lines with every
-// finished run's summary, and the stopped run's result file empty (or not yet made).
-#include <fcntl.h>
+// The files of a long program run: stopped by a signal during its runs, it ends by that signal
+// after one line and leaves the result files of the finished runs whole, the run log in whole lines
+// with every finished run's summary, and the stopped run's result file empty (or not yet made); a
+// second program run with the same names in the same folder stops before it changes any of them.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,26 +28,19 @@ std::string answers(int nrun) {
          std::to_string(nrun) + "\nrslt_\nmisc.txt\n";
 }
 
-// Starts the program in `folder` with its answers, output and errors in files beside it.
-pid_t start_program(const std::filesystem::path& folder, const std::string& answer_text) {
-  const std::string side = folder.string() + ".";
-  write_file(side + "answers", answer_text);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(folder.c_str()) != 0) _exit(127);
-    dup2(open((side + "answers").c_str(), O_RDONLY), 0);
-    dup2(open((side + "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
-    dup2(open((side + "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
-    execl(XPASSIGN_EXE, XPASSIGN_EXE, static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  return pid;
-}
-
 std::size_t count_of(const std::string& text, const std::string& part) {
   std::size_t n = 0;
   for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
   return n;
+}
+
+// Waits until the run log in `folder` holds `n` run summaries (a minute at most).
+void wait_for_runs(const std::filesystem::path& folder, std::size_t n) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (count_of(read_file(folder / "misc.txt"), "final score") < n &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
 }
 
 bool whole_lines(const std::string& text) {
@@ -69,13 +62,8 @@ TEST_P(StoppedRun, LeavesFinishedFilesWholeAndTheLogInWholeLines) {
 
   const auto folder = scratch_folder("stopped_" + std::to_string(signal));
   for (const auto& [file, content] : inputs) write_file(folder / file, content);
-  const pid_t pid = start_program(folder, answers(1000));
-  // Stop it once two runs are in the log.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (count_of(read_file(folder / "misc.txt"), "final score") < 2 &&
-         std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  const pid_t pid = start_program_in(folder, answers(1000));
+  wait_for_runs(folder, 2);
   kill(pid, signal);
   int raw = 0;
   ASSERT_EQ(waitpid(pid, &raw, 0), pid);
@@ -118,6 +106,30 @@ TEST_P(StoppedRun, LeavesFinishedFilesWholeAndTheLogInWholeLines) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, StoppedRun, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
                          [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+
+TEST(ConcurrentRuns, SecondRunWithTheSameNamesStopsBeforeWriting) {
+  const auto folder = scratch_folder("concurrent");
+  for (const auto& [file, content] : inputs) write_file(folder / file, content);
+  const pid_t first = start_program_in(folder, answers(1000));
+  wait_for_runs(folder, 1);
+
+  const ProgramRun second = run_program_in(folder, answers(1000));
+  EXPECT_EQ(second.status, 255);
+  EXPECT_EQ(
+      second.err,
+      "xpassign: error opening file 'misc.txt': it is being written by another program run\n");
+  kill(first, SIGTERM);
+  int raw = 0;
+  ASSERT_EQ(waitpid(first, &raw, 0), first);
+  ASSERT_TRUE(WIFSIGNALED(raw));
+
+  // The first run's files are its own alone: the log holds one echo, then whole summaries.
+  const std::string log = read_file(folder / "misc.txt");
+  EXPECT_EQ(count_of(log, "files:"), 1u);
+  EXPECT_TRUE(whole_lines(log));
+  EXPECT_EQ(count_of(log, "\n"), 3 + 3 * count_of(log, "final score"));
+  EXPECT_TRUE(whole_lines(read_file(folder / "rslt_001.txt")));
+}
 
 }  // namespace
 }  // namespace xpassign::testing
