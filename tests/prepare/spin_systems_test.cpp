@@ -1,0 +1,147 @@
+// Grouping peaks into spin systems and classifying their carbons, on small lists made in code.
+#include "spin_systems.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "fixture_lists.h"
+
+namespace xpassign::prepare {
+namespace {
+
+using peaks::Experiment;
+using testing::make_list;
+
+// Three residues: a residue with CA 55 / CB 30, a glycine (CA 45.5) and a threonine
+// (CA 62 / CB 69.8), each peak where the experiments put it, i-1 peaks weaker.
+std::vector<peaks::PeakList> three_residues() {
+  const double h1 = 8.0, n1 = 120.0, h2 = 8.5, n2 = 109.0, h3 = 7.5, n3 = 125.0;
+  return {
+      make_list(Experiment::Hsqc, {{h1, n1, 0, 9}, {h2, n2, 0, 9}, {h3, n3, 0, 9}}),
+      make_list(Experiment::Hnca, {{h1, n1, 55.0, 9},
+                                   {h2, n2, 45.5, 9},
+                                   {h2, n2, 55.05, 4},
+                                   {h3, n3, 62.0, 9},
+                                   {h3, n3, 45.45, 4}}),
+      make_list(Experiment::Hncoca, {{h2, n2, 54.95, 9}, {h3, n3, 45.5, 9}}),
+      make_list(Experiment::Hncacb, {{h1, n1, 55.0, 9},
+                                     {h1, n1, 30.0, -5},
+                                     {h2, n2, 45.5, 9},
+                                     {h2, n2, 55.0, 4},
+                                     {h2, n2, 30.1, -2},
+                                     {h3, n3, 62.0, 9},
+                                     {h3, n3, 69.8, -5},
+                                     {h3, n3, 45.5, 4}}),
+      make_list(Experiment::Cbcaconh, {{h2, n2, 55.0, 9}, {h2, n2, 30.0, 8}, {h3, n3, 45.5, 9}}),
+  };
+}
+
+struct Expected {
+  double h;
+  double ca, cb, ca_prev, cb_prev;
+};
+
+void expect_atoms(const Grouping& g, const Expected& e) {
+  for (const SpinSystem& s : g.systems) {
+    if (std::fabs(g.roots[s.root].h - e.h) > 1e-9) continue;
+    const double want[] = {e.ca, e.cb, e.ca_prev, e.cb_prev};
+    const int atoms[] = {kCA, kCB, kCAm1, kCBm1};
+    for (int k = 0; k < 4; ++k) {
+      if (std::isnan(want[k])) {
+        EXPECT_TRUE(std::isnan(s.value[atoms[k]]))
+            << "root H " << e.h << " " << atom_name(atoms[k]);
+      } else {
+        EXPECT_NEAR(s.value[atoms[k]], want[k], 0.06)
+            << "root H " << e.h << " " << atom_name(atoms[k]);
+      }
+    }
+    return;
+  }
+  ADD_FAILURE() << "no spin system at root H " << e.h;
+}
+
+TEST(SpinSystems, ClassifiesOwnAndPreviousCarbons) {
+  const Grouping g = group_spin_systems(three_residues(), Tolerances{});
+  ASSERT_EQ(g.systems.size(), 3u);
+  expect_atoms(g, {8.0, 55.0, 30.0, NAN, NAN});
+  expect_atoms(g, {8.5, 45.5, NAN, 55.0, 30.05});  // glycine: no CB, its predecessor's CB
+  expect_atoms(g, {7.5, 62.0, 69.8, 45.5, NAN});   // after a glycine: no CB-1
+  EXPECT_TRUE(g.unjoined.empty());
+  EXPECT_TRUE(g.surplus.empty());
+  EXPECT_FALSE(g.carbon_differences.empty());
+}
+
+TEST(SpinSystems, WithoutTheCoExperimentsStrengthTellsOwnFromPrevious) {
+  auto lists = three_residues();
+  lists.erase(lists.begin() + 4);  // no CBCA(CO)NH
+  lists.erase(lists.begin() + 2);  // no HN(CO)CA
+  const Grouping g = group_spin_systems(lists, Tolerances{});
+  expect_atoms(g, {7.5, 62.0, 69.8, 45.5, NAN});
+  expect_atoms(g, {8.5, 45.5, NAN, 55.0, 30.1});
+}
+
+TEST(SpinSystems, GlycineCaWithTheCbSignStaysACa) {
+  // Some HNCACB versions give a glycine's CA the sign of the CB peaks.
+  auto lists = three_residues();
+  for (peaks::Peak& p : lists[3].peaks)
+    if (std::fabs(p.position[2] - 45.5) < 0.01 && p.position[0] == 8.5) p.height = -9;
+  const Grouping g = group_spin_systems(lists, Tolerances{});
+  expect_atoms(g, {8.5, 45.5, NAN, 55.0, 30.05});
+}
+
+TEST(SpinSystems, ReportsWhatFitsNoSpinSystem) {
+  auto lists = three_residues();
+  // An NH2 pair (one 15N, protons 0.7 apart, no carbons), a lone carbon-less peak, and a
+  // duplicate of the first peak.
+  lists[0].peaks.push_back(make_list(Experiment::Hsqc, {{6.9, 112.0, 0, 3}}).peaks[0]);
+  lists[0].peaks.push_back(make_list(Experiment::Hsqc, {{7.6, 112.05, 0, 3}}).peaks[0]);
+  lists[0].peaks.push_back(make_list(Experiment::Hsqc, {{9.9, 131.0, 0, 3}}).peaks[0]);
+  lists[0].peaks.push_back(make_list(Experiment::Hsqc, {{8.0001, 120.001, 0, 1}}).peaks[0]);
+  // A 3D peak far from every root, alone in its place.
+  lists[1].peaks.push_back(make_list(Experiment::Hnca, {{10.5, 100.0, 50.0, 1}}).peaks[0]);
+  const Grouping g = group_spin_systems(lists, Tolerances{});
+  EXPECT_EQ(g.systems.size(), 3u);
+  ASSERT_EQ(g.nh2_pairs.size(), 1u);
+  EXPECT_EQ(g.empty_roots.size(), 1u);
+  EXPECT_EQ(g.duplicates.size(), 1u);
+  ASSERT_EQ(g.unjoined.size(), 1u);
+  EXPECT_EQ(g.unjoined[0].list, 1);
+}
+
+TEST(SpinSystems, ThreeDPeaksWithoutAnHsqcPeakMakeTheirOwnRoot) {
+  auto lists = three_residues();
+  lists[0].peaks.erase(lists[0].peaks.begin() + 2);  // the threonine's HSQC peak is missing
+  const Grouping g = group_spin_systems(lists, Tolerances{});
+  ASSERT_EQ(g.systems.size(), 3u);
+  expect_atoms(g, {7.5, 62.0, 69.8, 45.5, NAN});
+  EXPECT_TRUE(g.roots.back().from_3d);
+}
+
+TEST(SpinSystems, WithoutHsqcTheRootsComeFromThe3dLists) {
+  auto lists = three_residues();
+  lists.erase(lists.begin());
+  const Grouping g = group_spin_systems(lists, Tolerances{});
+  EXPECT_EQ(g.systems.size(), 3u);
+  expect_atoms(g, {8.5, 45.5, NAN, 55.0, 30.05});
+}
+
+TEST(SpinSystems, AContestedPeakJoinsTheRootThatShowsItsCarbon) {
+  // Two roots 0.01 ppm apart in H: the HNCA peak at 58.0 lies nearer root A but only root B's
+  // HNCACB shows a 58.0, so it is B's.
+  const auto lists = std::vector<peaks::PeakList>{
+      make_list(Experiment::Hsqc, {{8.000, 120.0, 0, 9}, {8.012, 120.1, 0, 9}}),
+      make_list(Experiment::Hnca, {{8.001, 120.0, 58.0, 9}, {8.000, 120.02, 52.0, 9}}),
+      make_list(Experiment::Hncacb, {{8.012, 120.1, 58.0, 9}, {8.0, 120.0, 52.0, 9}}),
+  };
+  const Grouping g = group_spin_systems(lists, Tolerances{});
+  ASSERT_EQ(g.systems.size(), 2u);
+  for (const SpinSystem& s : g.systems) {
+    const double want = g.roots[s.root].h > 8.005 ? 58.0 : 52.0;
+    EXPECT_NEAR(s.value[kCA], want, 1e-9);
+  }
+  EXPECT_FALSE(g.ambiguous.empty());
+}
+
+}  // namespace
+}  // namespace xpassign::prepare

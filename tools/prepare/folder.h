@@ -1,0 +1,26 @@
+// The prepared folder is written whole or not at all: into a temporary folder beside it, renamed
+// into place at the end.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace xpassign::prepare {
+
+struct FolderContent {
+  std::vector<std::pair<std::string, std::string>> files;   // name in the folder, content
+  std::vector<std::pair<std::string, std::string>> copies;  // name in the folder, file to copy
+};
+
+// The folder may be missing, empty, or hold only what an earlier run of this program wrote;
+// anything else (result files of a run, say) is kept from harm: peaks::InputError.
+void check_output_folder(const std::string& dir);
+
+// Writes everything, then puts it in place of dir; on failure nothing of it is left.
+void write_folder(const std::string& dir, const FolderContent& content);
+
+// "sources/<file name>" for each input file, made unique when two share a name.
+std::vector<std::string> source_copy_names(const std::vector<std::string>& files);
+
+}  // namespace xpassign::prepare

@@ -1,0 +1,587 @@
+#include "spin_systems.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+#include "residue_types.h"
+
+namespace xpassign::prepare {
+
+using peaks::Experiment;
+using peaks::PeakList;
+
+const char* atom_name(int atom) {
+  static const char* const names[kAtomCount] = {"H", "N", "CA", "CB", "C", "CA-1", "CB-1", "C-1"};
+  return atom >= 0 && atom < kAtomCount ? names[atom] : "?";
+}
+
+Axes axes_of(const PeakList& list) {
+  Axes axes;
+  for (int d = 0; d < static_cast<int>(list.nucleus.size()); ++d) {
+    int* slot = list.nucleus[d] == peaks::Nucleus::H   ? &axes.h
+                : list.nucleus[d] == peaks::Nucleus::N ? &axes.n
+                : list.nucleus[d] == peaks::Nucleus::C ? &axes.c
+                                                       : nullptr;
+    if (slot && *slot < 0) *slot = d;
+  }
+  return axes;
+}
+
+namespace {
+
+constexpr double kSqrt2 = 1.4142135623730951;
+
+double coordinate(const PeakList& list, int peak, int axis) {
+  const auto& position = list.peaks[peak].position;
+  return axis >= 0 && axis < static_cast<int>(position.size()) ? position[axis] : NAN;
+}
+
+double strength(const PeakList& list, int peak) {
+  const double height = list.peaks[peak].height;
+  return std::isnan(height) ? 0.0 : std::fabs(height);
+}
+
+bool is_3d(const PeakList& list) {
+  return list.experiment != Experiment::Hsqc && list.experiment != Experiment::Unknown;
+}
+
+// The windows within which two amide positions agree.
+struct Window {
+  double h, n;
+};
+
+Window window_of(const Tolerances& tol) {
+  return {tol.h * kSqrt2, tol.n * kSqrt2};
+}
+
+// Index of the nearest root inside the window, the runner-up inside it (or -1), for (h, n).
+std::array<int, 2> nearest_roots(const std::vector<Root>& roots, double h, double n, Window w) {
+  std::array<int, 2> best = {-1, -1};
+  double d0 = INFINITY, d1 = INFINITY;
+  for (int r = 0; r < static_cast<int>(roots.size()); ++r) {
+    const double dh = (roots[r].h - h) / w.h, dn = (roots[r].n - n) / w.n;
+    if (std::fabs(dh) > 1.0 || std::fabs(dn) > 1.0) continue;
+    const double d = dh * dh + dn * dn;
+    if (d < d0) {
+      best[1] = best[0], d1 = d0;
+      best[0] = r, d0 = d;
+    } else if (d < d1) {
+      best[1] = r, d1 = d;
+    }
+  }
+  return best;
+}
+
+// Peaks of one list in order of falling strength (then list order).
+std::vector<int> by_strength(const PeakList& list, const std::vector<int>& peaks) {
+  std::vector<int> order = peaks;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](int a, int b) { return strength(list, a) > strength(list, b); });
+  return order;
+}
+
+// Roots from the list's peaks: every peak away from the roots made so far starts one; peaks on
+// top of one are duplicates (HSQC) or just join it (3D list).
+void add_roots(const std::vector<PeakList>& lists, int l, const std::vector<int>& peaks, Window w,
+               bool from_3d, Grouping& g) {
+  const PeakList& list = lists[l];
+  const Axes axes = axes_of(list);
+  const Window close = from_3d || is_3d(list) ? w : Window{w.h * 0.1, w.n * 0.1};
+  const std::size_t first = g.roots.size();
+  for (int p : by_strength(list, peaks)) {
+    const double h = coordinate(list, p, axes.h), n = coordinate(list, p, axes.n);
+    if (std::isnan(h) || std::isnan(n)) continue;
+    bool near = false;
+    for (std::size_t r = first; r < g.roots.size() && !near; ++r)
+      near = std::fabs(g.roots[r].h - h) <= close.h && std::fabs(g.roots[r].n - n) <= close.n;
+    if (!near) {
+      g.roots.push_back({{l, p}, h, n, from_3d});
+    } else if (!is_3d(list)) {
+      g.duplicates.push_back({l, p});
+    }
+  }
+}
+
+std::vector<int> all_peaks(const PeakList& list) {
+  std::vector<int> peaks(list.peaks.size());
+  std::iota(peaks.begin(), peaks.end(), 0);
+  return peaks;
+}
+
+// The 3D list with most distinct amide positions stands in for a missing HSQC.
+int richest_3d_list(const std::vector<PeakList>& lists, Window w) {
+  int best = -1;
+  std::size_t most = 0;
+  for (int l = 0; l < static_cast<int>(lists.size()); ++l) {
+    if (!is_3d(lists[l])) continue;
+    Grouping trial;
+    add_roots(lists, l, all_peaks(lists[l]), w, false, trial);
+    if (best < 0 || trial.roots.size() > most) best = l, most = trial.roots.size();
+  }
+  return best;
+}
+
+struct Joined {
+  std::vector<std::vector<PeakRef>> per_root;
+  std::vector<PeakRef> unjoined;
+  std::vector<Ambiguity> ambiguous;
+};
+
+// The roots within the window of (h, n), nearest first.
+std::vector<int> roots_in_reach(const std::vector<Root>& roots, double h, double n, Window w) {
+  std::vector<std::pair<double, int>> near;
+  for (int r = 0; r < static_cast<int>(roots.size()); ++r) {
+    const double dh = (roots[r].h - h) / w.h, dn = (roots[r].n - n) / w.n;
+    if (std::fabs(dh) <= 1.0 && std::fabs(dn) <= 1.0) near.push_back({dh * dh + dn * dn, r});
+  }
+  std::sort(near.begin(), near.end());
+  std::vector<int> order;
+  for (const auto& [d, r] : near) order.push_back(r);
+  return order;
+}
+
+// How many other experiments show the peak's carbon at the root: the peaks of one residue
+// repeat each other's carbons, a neighbour's peaks do not.
+int support(const std::vector<PeakList>& lists, const std::vector<PeakRef>& at_root, PeakRef ref,
+            double wc) {
+  const double c = coordinate(lists[ref.list], ref.peak, axes_of(lists[ref.list]).c);
+  std::vector<Experiment> seen;
+  for (PeakRef other : at_root) {
+    const Experiment e = lists[other.list].experiment;
+    if (other == ref || e == lists[ref.list].experiment ||
+        std::find(seen.begin(), seen.end(), e) != seen.end())
+      continue;
+    if (std::fabs(coordinate(lists[other.list], other.peak, axes_of(lists[other.list]).c) - c) <=
+        wc)
+      seen.push_back(e);
+  }
+  return static_cast<int>(seen.size());
+}
+
+// Each peak joins the nearest root within the window; a peak within reach of several roots goes
+// to the one whose other experiments show its carbon most (the nearest among equals).
+Joined join_peaks(const std::vector<PeakList>& lists, const std::vector<Root>& roots, Window w,
+                  double wc) {
+  Joined j;
+  j.per_root.resize(roots.size());
+  std::vector<std::pair<PeakRef, std::vector<int>>> contested;
+  for (int l = 0; l < static_cast<int>(lists.size()); ++l) {
+    if (!is_3d(lists[l])) continue;
+    const Axes axes = axes_of(lists[l]);
+    for (int p = 0; p < static_cast<int>(lists[l].peaks.size()); ++p) {
+      const double h = coordinate(lists[l], p, axes.h), n = coordinate(lists[l], p, axes.n);
+      std::vector<int> near = roots_in_reach(roots, h, n, w);
+      if (near.empty() || std::isnan(coordinate(lists[l], p, axes.c))) {
+        j.unjoined.push_back({l, p});
+        continue;
+      }
+      j.per_root[near[0]].push_back({l, p});
+      if (near.size() > 1) contested.push_back({{l, p}, std::move(near)});
+    }
+  }
+  for (int round = 0; round < 3; ++round) {
+    for (const auto& [ref, near] : contested) {
+      int current = -1, best = -1, best_support = -1;
+      for (int r : near) {
+        auto& at = j.per_root[r];
+        if (std::find(at.begin(), at.end(), ref) != at.end()) current = r;
+        const int s = support(lists, at, ref, wc);
+        if (s > best_support) best = r, best_support = s;
+      }
+      if (best == current) continue;
+      auto& from = j.per_root[current];
+      from.erase(std::find(from.begin(), from.end(), ref));
+      j.per_root[best].push_back(ref);
+    }
+  }
+  for (const auto& [ref, near] : contested) {
+    for (int r : near) {
+      const auto& at = j.per_root[r];
+      if (std::find(at.begin(), at.end(), ref) == at.end()) continue;
+      j.ambiguous.push_back({ref, r, r == near[0] ? near[1] : near[0]});
+    }
+  }
+  return j;
+}
+
+// Spin systems whose HSQC peak is missing: unjoined 3D peaks of one amide position seen in at
+// least two experiments.
+void add_roots_from_unjoined(const std::vector<PeakList>& lists, const std::vector<PeakRef>& free,
+                             Window w, Grouping& g) {
+  std::vector<Root> found;
+  std::vector<std::vector<Experiment>> seen;
+  std::vector<PeakRef> order = free;
+  std::stable_sort(order.begin(), order.end(), [&](PeakRef a, PeakRef b) {
+    return strength(lists[a.list], a.peak) > strength(lists[b.list], b.peak);
+  });
+  for (PeakRef ref : order) {
+    const Axes axes = axes_of(lists[ref.list]);
+    const double h = coordinate(lists[ref.list], ref.peak, axes.h);
+    const double n = coordinate(lists[ref.list], ref.peak, axes.n);
+    if (std::isnan(h) || std::isnan(n) || std::isnan(coordinate(lists[ref.list], ref.peak, axes.c)))
+      continue;
+    const int r = nearest_roots(found, h, n, w)[0];
+    if (r < 0) {
+      found.push_back({ref, h, n, true});
+      seen.push_back({lists[ref.list].experiment});
+    } else if (std::find(seen[r].begin(), seen[r].end(), lists[ref.list].experiment) ==
+               seen[r].end()) {
+      seen[r].push_back(lists[ref.list].experiment);
+    }
+  }
+  for (std::size_t r = 0; r < found.size(); ++r)
+    if (seen[r].size() >= 2) g.roots.push_back(found[r]);
+}
+
+// The sign of the CB peaks of an HNCACB: that of most peaks below 36 ppm, where only CB lie;
+// 0 when the list has no sign to go by.
+int cb_sign_of(const PeakList& list) {
+  const Axes axes = axes_of(list);
+  int positive = 0, negative = 0;
+  bool any_negative = false;
+  for (int p = 0; p < static_cast<int>(list.peaks.size()); ++p) {
+    const double height = list.peaks[p].height;
+    if (std::isnan(height) || height == 0.0) continue;
+    any_negative = any_negative || height < 0.0;
+    if (coordinate(list, p, axes.c) < 36.0) (height > 0.0 ? positive : negative)++;
+  }
+  if (!any_negative || positive + negative < 3) return 0;
+  if (negative >= 2 * positive) return -1;
+  if (positive >= 2 * negative) return 1;
+  return 0;
+}
+
+// A joined peak on its way through classification.
+struct Candidate {
+  PeakRef ref;
+  double shift;
+  double height;
+  bool cb = false;  // HNCACB: judged a CB peak
+  int atom = -1;    // the atom it gave; -1 while untaken
+};
+
+using Accept = bool (*)(const Candidate&);
+
+bool is_ca_peak(const Candidate& c) {
+  return !c.cb;
+}
+
+// A CA this low is a glycine's, and a glycine has no CB: a CB-like peak then belongs elsewhere.
+bool glycine_like(double ca) {
+  return ca <= 48.0;
+}
+bool is_cb_peak(const Candidate& c) {
+  return c.cb;
+}
+
+// Classifies the peaks of one root, experiment by experiment, each against the atoms known
+// from the experiments before it.
+struct RootClassifier {
+  const std::vector<int>& cb_sign;  // per list
+  double wc;                        // carbon agreement window
+  std::array<std::vector<Candidate>, 7> by_exp{};
+
+  std::vector<Candidate>& of(Experiment e) { return by_exp[static_cast<int>(e)]; }
+
+  double known(int atom) const {
+    double sum = 0.0;
+    int count = 0;
+    for (const auto& cands : by_exp)
+      for (const Candidate& c : cands)
+        if (c.atom == atom) sum += c.shift, ++count;
+    return count ? sum / count : NAN;
+  }
+  static bool gives(const std::vector<Candidate>& cands, int atom) {
+    return std::any_of(cands.begin(), cands.end(),
+                       [&](const Candidate& c) { return c.atom == atom; });
+  }
+  // The untaken candidate nearest to x within the window; null when none.
+  Candidate* nearest(std::vector<Candidate>& cands, double x, Accept accept) {
+    Candidate* best = nullptr;
+    for (Candidate& c : cands) {
+      if (c.atom >= 0 || std::isnan(x) || std::fabs(c.shift - x) > wc) continue;
+      if (accept && !accept(c)) continue;
+      if (!best || std::fabs(c.shift - x) < std::fabs(best->shift - x)) best = &c;
+    }
+    return best;
+  }
+  static Candidate* strongest(std::vector<Candidate>& cands, Accept accept) {
+    for (Candidate& c : cands)  // sorted by strength
+      if (c.atom < 0 && (!accept || accept(c))) return &c;
+    return nullptr;
+  }
+  // The peak nearest the reference -> `matched`; then the strongest rest -> `first` and the next
+  // -> `second`, each unless this experiment gave that atom already.
+  void split(std::vector<Candidate>& cands, double reference, int matched, int first, int second,
+             Accept accept = nullptr) {
+    if (Candidate* c = nearest(cands, reference, accept)) c->atom = matched;
+    for (int atom : {first, second})
+      if (atom >= 0 && !gives(cands, atom))
+        if (Candidate* c = strongest(cands, accept)) c->atom = atom;
+  }
+
+  void classify_hnca();
+  void classify_cbcaconh();
+  void classify_hncacb();
+  void classify_carbonyls();
+};
+
+bool matches_any(const std::vector<Candidate>& cands, double x, double wc) {
+  return std::any_of(cands.begin(), cands.end(),
+                     [&](const Candidate& c) { return std::fabs(c.shift - x) <= wc; });
+}
+
+// CA(i-1) is the peak the HN(CO)CA (or the CBCA(CO)NH) also shows; the strongest rest is CA(i).
+void RootClassifier::classify_hnca() {
+  if (Candidate* c = strongest(of(Experiment::Hncoca), nullptr)) c->atom = kCAm1;
+  auto& hnca = of(Experiment::Hnca);
+  double reference = known(kCAm1);
+  for (const Candidate& c : hnca)
+    if (std::isnan(reference) && matches_any(of(Experiment::Cbcaconh), c.shift, wc))
+      reference = c.shift;
+  if (!std::isnan(reference)) {
+    split(hnca, reference, kCAm1, kCA, -1);
+  } else {
+    split(hnca, NAN, kCAm1, kCA, kCAm1);
+  }
+}
+
+void RootClassifier::classify_cbcaconh() {
+  auto& peaks = of(Experiment::Cbcaconh);
+  const double ca = known(kCAm1);
+  if (!std::isnan(ca)) {
+    split(peaks, ca, kCAm1, glycine_like(ca) ? -1 : kCBm1, -1);
+    return;
+  }
+  Candidate* a = strongest(peaks, nullptr);
+  if (!a) return;
+  a->atom = kCA;  // held while the next strongest is found
+  Candidate* b = strongest(peaks, nullptr);
+  a->atom = -1;
+  // Which is the CA: the one at a CA-signed HNCACB peak, else the one the statistics favour.
+  auto ca_signed = [&](const Candidate& c) {
+    for (const Candidate& h : of(Experiment::Hncacb)) {
+      const int sign = cb_sign[h.ref.list];
+      if (sign != 0 && std::fabs(h.shift - c.shift) <= wc && h.height * sign < 0.0) return true;
+    }
+    return false;
+  };
+  bool a_is_ca;
+  if (b && ca_signed(*a) != ca_signed(*b)) {
+    a_is_ca = ca_signed(*a);
+  } else if (b) {
+    a_is_ca =
+        best_fit_score({a->shift, b->shift, NAN}) >= best_fit_score({b->shift, a->shift, NAN});
+  } else {
+    a_is_ca = best_fit_score({a->shift, NAN, NAN}) >= best_fit_score({NAN, a->shift, NAN});
+  }
+  a->atom = a_is_ca ? kCAm1 : kCBm1;
+  if (b && !(a_is_ca && glycine_like(a->shift))) b->atom = a_is_ca ? kCBm1 : kCAm1;
+}
+
+// CA and CB by sign (a peak at a known CA is a CA whatever its sign: glycine), then i and i-1 by
+// the atoms known from the other experiments, else by strength.
+void RootClassifier::classify_hncacb() {
+  auto& peaks = of(Experiment::Hncacb);
+  const double ca = known(kCA), ca_prev = known(kCAm1);
+  for (Candidate& c : peaks) {
+    const int sign = cb_sign[c.ref.list];
+    const bool at_ca = std::fabs(c.shift - ca) <= wc || std::fabs(c.shift - ca_prev) <= wc;
+    if (at_ca) {
+      c.cb = false;
+    } else if (sign != 0 && c.height != 0.0) {
+      c.cb = c.height * sign > 0.0;
+    } else {
+      c.cb = c.shift < 36.0 || c.shift > 64.0;
+    }
+  }
+  split(peaks, ca_prev, kCAm1, -1, -1, is_ca_peak);
+  split(peaks, ca, kCA, std::isnan(ca) ? kCA : -1, std::isnan(ca_prev) ? kCAm1 : -1, is_ca_peak);
+  const double cb_prev = known(kCBm1);
+  const bool own_cb = !glycine_like(known(kCA)), previous_cb = !glycine_like(known(kCAm1));
+  split(peaks, previous_cb ? cb_prev : NAN, kCBm1, own_cb ? kCB : -1,
+        previous_cb && std::isnan(cb_prev) ? kCBm1 : -1, is_cb_peak);
+}
+
+void RootClassifier::classify_carbonyls() {
+  if (Candidate* c = strongest(of(Experiment::Hnco), nullptr)) c->atom = kCm1;
+  auto& hncaco = of(Experiment::Hncaco);
+  const double c_prev = known(kCm1);
+  split(hncaco, c_prev, kCm1, kC, std::isnan(c_prev) ? kCm1 : -1);
+}
+
+SpinSystem classify_root(const std::vector<PeakList>& lists, const std::vector<int>& cb_sign,
+                         const std::vector<PeakRef>& joined, double wc,
+                         std::vector<PeakRef>& surplus, std::vector<double>& differences) {
+  RootClassifier k{cb_sign, wc};
+  for (PeakRef ref : joined) {
+    const PeakList& list = lists[ref.list];
+    const double height = list.peaks[ref.peak].height;
+    k.by_exp[static_cast<int>(list.experiment)].push_back(
+        {ref, coordinate(list, ref.peak, axes_of(list).c), std::isnan(height) ? 0.0 : height});
+  }
+  for (auto& cands : k.by_exp)
+    std::stable_sort(cands.begin(), cands.end(), [](const Candidate& a, const Candidate& b) {
+      return std::fabs(a.height) > std::fabs(b.height);
+    });
+  k.classify_hnca();
+  k.classify_cbcaconh();
+  k.classify_hncacb();
+  k.classify_carbonyls();
+
+  SpinSystem s;
+  s.value.fill(NAN);
+  for (int atom = kCA; atom < kAtomCount; ++atom) s.value[atom] = k.known(atom);
+  std::array<std::vector<double>, kAtomCount> shifts;
+  for (const auto& cands : k.by_exp)
+    for (const Candidate& c : cands) {
+      if (c.atom < 0) {
+        surplus.push_back(c.ref);
+        continue;
+      }
+      s.members.push_back({c.ref, c.atom});
+      s.count[c.atom]++;
+      for (double other : shifts[c.atom]) differences.push_back(c.shift - other);
+      shifts[c.atom].push_back(c.shift);
+    }
+  return s;
+}
+
+// The amide H and N of a spin system: the mean over its root and every peak that went into it.
+void set_amide(const std::vector<PeakList>& lists, const Root& root, SpinSystem& s) {
+  double h = 0.0, n = 0.0;
+  int count = 0;
+  if (!root.from_3d && !is_3d(lists[root.ref.list])) h += root.h, n += root.n, ++count;
+  for (const Member& m : s.members) {
+    const Axes axes = axes_of(lists[m.ref.list]);
+    h += coordinate(lists[m.ref.list], m.ref.peak, axes.h);
+    n += coordinate(lists[m.ref.list], m.ref.peak, axes.n);
+    ++count;
+  }
+  s.value[kH] = h / count;
+  s.value[kN] = n / count;
+}
+
+// Side-chain NH2 groups: two carbon-less roots at one 15N, their protons 0.3 to 1.3 ppm apart.
+void find_nh2_pairs(const std::vector<int>& empty, Window w, Grouping& g) {
+  std::vector<bool> paired(empty.size(), false);
+  for (std::size_t i = 0; i < empty.size(); ++i)
+    for (std::size_t j = i + 1; j < empty.size() && !paired[i]; ++j) {
+      const Root& a = g.roots[empty[i]];
+      const Root& b = g.roots[empty[j]];
+      const double dh = std::fabs(a.h - b.h);
+      if (paired[j] || std::fabs(a.n - b.n) > w.n || dh < 0.3 || dh > 1.3) continue;
+      paired[i] = paired[j] = true;
+      g.nh2_pairs.push_back({empty[i], empty[j]});
+    }
+  for (std::size_t i = 0; i < empty.size(); ++i)
+    if (!paired[i]) g.empty_roots.push_back(empty[i]);
+}
+
+}  // namespace
+
+std::array<int, kAtomCount> experiments_showing(const std::vector<PeakList>& lists) {
+  std::array<int, kAtomCount> showing{};
+  std::vector<Experiment> seen;
+  for (const PeakList& list : lists) {
+    if (std::find(seen.begin(), seen.end(), list.experiment) != seen.end()) continue;
+    seen.push_back(list.experiment);
+    auto add = [&](std::initializer_list<int> atoms) {
+      for (int a : atoms) showing[a]++;
+    };
+    switch (list.experiment) {
+      case Experiment::Hsqc:
+        add({kH, kN});
+        break;
+      case Experiment::Hnco:
+        add({kCm1});
+        break;
+      case Experiment::Hncaco:
+        add({kC, kCm1});
+        break;
+      case Experiment::Hnca:
+        add({kCA, kCAm1});
+        break;
+      case Experiment::Hncoca:
+        add({kCAm1});
+        break;
+      case Experiment::Hncacb:
+        add({kCA, kCB, kCAm1, kCBm1});
+        break;
+      case Experiment::Cbcaconh:
+        add({kCAm1, kCBm1});
+        break;
+      case Experiment::Unknown:
+        break;
+    }
+  }
+  return showing;
+}
+
+Grouping group_spin_systems(const std::vector<PeakList>& lists, const Tolerances& tol) {
+  Grouping g;
+  g.showing = experiments_showing(lists);
+  const Window w = window_of(tol);
+  for (int l = 0; l < static_cast<int>(lists.size()) && g.root_list < 0; ++l)
+    if (lists[l].experiment == Experiment::Hsqc) g.root_list = l;
+  const bool from_hsqc = g.root_list >= 0;
+  if (!from_hsqc) g.root_list = richest_3d_list(lists, w);
+  if (g.root_list < 0) return g;
+  add_roots(lists, g.root_list, all_peaks(lists[g.root_list]), w, false, g);
+
+  const double wc = tol.c * kSqrt2;
+  Joined joined = join_peaks(lists, g.roots, w, wc);
+  if (from_hsqc && !joined.unjoined.empty()) {
+    const std::size_t before = g.roots.size();
+    add_roots_from_unjoined(lists, joined.unjoined, w, g);
+    if (g.roots.size() > before) joined = join_peaks(lists, g.roots, w, wc);
+  }
+  g.unjoined = std::move(joined.unjoined);
+  g.ambiguous = std::move(joined.ambiguous);
+
+  std::vector<int> cb_sign(lists.size(), 0);
+  for (std::size_t l = 0; l < lists.size(); ++l)
+    if (lists[l].experiment == Experiment::Hncacb) cb_sign[l] = cb_sign_of(lists[l]);
+
+  std::vector<int> empty;
+  for (int r = 0; r < static_cast<int>(g.roots.size()); ++r) {
+    SpinSystem s =
+        classify_root(lists, cb_sign, joined.per_root[r], wc, g.surplus, g.carbon_differences);
+    if (s.members.empty()) {
+      empty.push_back(r);
+      continue;
+    }
+    s.root = r;
+    set_amide(lists, g.roots[r], s);
+    g.systems.push_back(std::move(s));
+  }
+  find_nh2_pairs(empty, w, g);
+  return g;
+}
+
+RootDeviations root_deviations(const std::vector<PeakList>& lists, const Tolerances& tol) {
+  Grouping g;
+  const Window w = window_of(tol);
+  for (int l = 0; l < static_cast<int>(lists.size()) && g.root_list < 0; ++l)
+    if (lists[l].experiment == Experiment::Hsqc) g.root_list = l;
+  if (g.root_list < 0) g.root_list = richest_3d_list(lists, w);
+  RootDeviations d;
+  if (g.root_list < 0) return d;
+  add_roots(lists, g.root_list, all_peaks(lists[g.root_list]), w, false, g);
+  const Window wide = {0.1, 1.0};
+  for (int l = 0; l < static_cast<int>(lists.size()); ++l) {
+    if (!is_3d(lists[l]) || l == g.root_list) continue;
+    const Axes axes = axes_of(lists[l]);
+    for (int p = 0; p < static_cast<int>(lists[l].peaks.size()); ++p) {
+      const double h = coordinate(lists[l], p, axes.h), n = coordinate(lists[l], p, axes.n);
+      const auto near = nearest_roots(g.roots, h, n, wide);
+      if (near[0] < 0 || near[1] >= 0) continue;  // only peaks with one root in reach
+      d.dh.push_back(h - g.roots[near[0]].h);
+      d.dn.push_back(n - g.roots[near[0]].n);
+    }
+  }
+  return d;
+}
+
+}  // namespace xpassign::prepare
