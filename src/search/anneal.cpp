@@ -339,17 +339,20 @@ inline bool draw_move(const Model& model, const SearchState& state, const HotSet
 
 // The change and bound of a move when the packed sums do not hold it.
 [[gnu::noinline, gnu::cold]] void wide_move(const ScoreIndex& index, const SearchState& state,
-                                            const HotSet& h, Drawn move, const float w[4],
-                                            AcceptCache::Slot& out) {
-  const std::int32_t r = static_cast<std::int32_t>(move.d - h.draws);
-  out.move = score_move(index, state.a, r, h.s, move.p_old, move.p_new);
-  out.move.used = (move.p_new != 0 ? 1 : 0) - (move.p_old != 0 ? 1 : 0);
+                                            const HotSet& h, const ResidueDraw* d,
+                                            std::int32_t p_old, std::int32_t p_new,
+                                            const float w[4], AcceptCache::Slot& out) {
+  const std::int32_t r = static_cast<std::int32_t>(d - h.draws);
+  out.move = score_move(index, state.a, r, h.s, p_old, p_new);
+  out.move.used = (p_new != 0 ? 1 : 0) - (p_old != 0 ? 1 : 0);
   out.bound = acceptance_bound(weighted_total(out.move, w));
 }
 
+// Scalars, not the move, so that the move stays in registers.
 [[gnu::noinline, gnu::cold]] PackedSums row_sums(PackedSums sums, const ScoreIndex& index,
-                                                 const HotSet& h, Drawn move) {
-  return add_row_verdicts(sums, index, h.s, move.cell, move.p_old, move.p_new);
+                                                 std::int32_t s, const std::int32_t* cell,
+                                                 std::int32_t p_old, std::int32_t p_new) {
+  return add_row_verdicts(sums, index, s, cell, p_old, p_new);
 }
 
 // The packed sums of the move's verdicts before and after, with its use in the top field.
@@ -360,7 +363,7 @@ inline PackedSums packed_sums(const ScoreIndex& index, const HotSet& h, const Dr
   sums = add_table_verdicts<half_bytes>(sums, h.table, h.row_bytes, h.first_table, h.last_table,
                                         move.cell, move.p_old, move.p_new);
   if (h.row_partners) [[unlikely]]
-    sums = row_sums(sums, index, h, move);
+    sums = row_sums(sums, index, h.s, move.cell, move.p_old, move.p_new);
   return sums;
 }
 
@@ -386,7 +389,7 @@ std::int32_t fast_attempts(const Model& model, const SearchSetup& setup, SearchS
         const PackedSums sums = packed_sums<half_bytes>(index, h, move);
         slot = &accept_lookup(cache, sums.before, sums.after, w);
       } else {
-        wide_move(index, state, h, move, w, wide);
+        wide_move(index, state, h, move.d, move.p_old, move.p_new, w, wide);
       }
       if (next_draw(rng) >= slot->bound) continue;
 
