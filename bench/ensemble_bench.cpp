@@ -45,8 +45,8 @@ void BM_Ensemble(benchmark::State& state) {
       break;
     }
   }
-  state.counters["runs_per_min"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * runs * 60.0, benchmark::Counter::kIsRate);
+  state.counters["runs_per_s"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * runs, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_Ensemble)
     ->ArgName("jobs")
