@@ -90,7 +90,8 @@ void search_and_write(Model& model) {
   params.w4i = 0.2f;
   params.nstep = 2;
   params.nattempt = 6;
-  const SearchSetup setup = make_search_setup(model);
+  params.nrun = 1;
+  const SearchSetup setup = make_search_setup(model, params);
   SearchState state;
   RandomStream stream;
   set_seed(stream, 12345);
@@ -135,7 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const FatalError& e) {
     const std::string_view what = e.what();
     if (what.find('\n') != std::string_view::npos) fuzz::violated("error report of several lines");
-    if (what.rfind("xpassign: error reading file 'p.txt': ", 0) != 0) {
+    if (what.rfind("xpassign: error reading file 'p.txt' ", 0) != 0) {
       fuzz::violated("unexpected error report: " + std::string(what));
     }
     fuzz::close_memory_channel(in);

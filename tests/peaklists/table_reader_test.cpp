@@ -15,7 +15,6 @@ TEST(TableReader, SeparatorsAndColumnNames) {
     const char* text;
     std::vector<Nucleus> nuclei;
     std::vector<std::string> first;  // the first peak's position texts
-    const char* id;
     double height;
   };
   const Case cases[] = {
@@ -23,31 +22,26 @@ TEST(TableReader, SeparatorsAndColumnNames) {
        "id,H,N,CA,height\n7,8.25,120.5,55.1,1e5\n",
        {H, N, C},
        {"8.25", "120.5", "55.1"},
-       "7",
        1e5},
       {"tsv_units",
        "H (ppm)\t15N_ppm\tC_ppm\tIntensity\n8.2\t119\t176.1\t-3\n",
        {H, N, C},
        {"8.2", "119", "176.1"},
-       "1",
        -3},
       {"blanks_order_kept",
        "  N  HN  CB  Volume\n 119 8.2 30.1 5\n",
        {N, H, C},
        {"119", "8.2", "30.1"},
-       "1",
        NAN},
       {"semicolons_quotes",
        "\"Peak\";\"1H\";\"N\";\"13C\";\"Note\"\n\"p;1\";8.1;117;44;\"a \"\"b\"\"\"\n",
        {H, N, C},
        {"8.1", "117", "44"},
-       "p;1",
        NAN},
       {"extra_columns_ignored",
        "#,HN,N,C,Data Height,assignment\n3,8,110,45,2,G12\n",
        {H, N, C},
        {"8", "110", "45"},
-       "3",
        2},
   };
   for (const Case& c : cases) {
@@ -56,7 +50,7 @@ TEST(TableReader, SeparatorsAndColumnNames) {
     ASSERT_EQ(list.peaks.size(), 1u) << c.name;
     const Peak& p = list.peaks[0];
     EXPECT_EQ(p.position_text, c.first) << c.name;
-    EXPECT_EQ(p.id, c.id) << c.name;
+    EXPECT_EQ(p.id, "1") << c.name << ": the row number, not the table's id";
     EXPECT_EQ(p.line, 2) << c.name;
     if (std::isnan(c.height)) {
       EXPECT_TRUE(std::isnan(p.height)) << c.name;

@@ -11,7 +11,7 @@
 namespace xpassign::peaks {
 namespace {
 
-enum class Column { H, N, C, Id, Height, Volume, Other };
+enum class Column { H, N, C, Height, Volume, Other };
 
 // A header name without case, blanks, quotes, underscores and a ppm unit.
 std::string header_key(std::string_view name) {
@@ -29,7 +29,7 @@ Column column_of(std::string_view name) {
     const char* key;
     Column column;
   };
-  static const std::array<Name, 28> names{{
+  static const std::array<Name, 22> names{{
       {"h", Column::H},
       {"hn", Column::H},
       {"1h", Column::H},
@@ -46,12 +46,6 @@ Column column_of(std::string_view name) {
       {"13c", Column::C},
       {"cshift", Column::C},
       {"cacb", Column::C},
-      {"id", Column::Id},
-      {"peak", Column::Id},
-      {"peakid", Column::Id},
-      {"number", Column::Id},
-      {"#", Column::Id},
-      {"no", Column::Id},
       {"height", Column::Height},
       {"intensity", Column::Height},
       {"peakheight", Column::Height},
@@ -177,7 +171,7 @@ Layout read_header(const std::vector<std::string>& names, const std::string& fil
                    Experiment experiment) {
   Layout layout;
   std::array<std::string, 3> seen;  // the header name of H, N, C
-  bool id = false, height = false, volume = false;
+  bool height = false, volume = false;
   std::vector<std::pair<int, std::size_t>> numbered;  // dimension, field
   for (std::size_t f = 0; f < names.size(); ++f) {
     Column c = column_of(names[f]);
@@ -195,11 +189,8 @@ Layout read_header(const std::vector<std::string>& names, const std::string& fil
                                : c == Column::N ? Nucleus::N
                                                 : Nucleus::C);
     }
-    // Only the first id, height and volume column counts.
-    bool* once = c == Column::Id       ? &id
-                 : c == Column::Height ? &height
-                 : c == Column::Volume ? &volume
-                                       : nullptr;
+    // Only the first height and volume column counts.
+    bool* once = c == Column::Height ? &height : c == Column::Volume ? &volume : nullptr;
     if (once != nullptr && *once) c = Column::Other;
     if (once != nullptr) *once = true;
     layout.columns.push_back(c);
@@ -266,7 +257,6 @@ PeakList read_table(std::string_view text, const std::string& file, Experiment e
     bool complete = true;
     for (std::size_t f = 0; f < fields.size() && f < layout.columns.size(); ++f) {
       Column c = layout.columns[f];
-      if (c == Column::Id && !fields[f].empty()) p.id = fields[f];
       if (c == Column::Height)
         p.height = optional_number(fields[f], sep, file, lines.number, "height");
       if (c == Column::Volume)
