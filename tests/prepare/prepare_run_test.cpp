@@ -97,6 +97,13 @@ TEST(PrepareRun, FolderRunsAsItIsAndPutsThePeptideInPlace) {
   EXPECT_EQ(blank[1] - blank[0] - 2, 16u);
   EXPECT_EQ(mapping[blank[1] + 1], "set\tfile\texperiments\tdescription");
 
+  // The report: per list what was read and joined, the spin systems, how the tolerances came.
+  const std::string report = read(out / "report.txt");
+  for (const char* holds : {"hncacb '", " read, ", " joined, ", "spin systems: 14 ",
+                            "H 0.", "estimated from", "recommended run", "s on one core"})
+    EXPECT_NE(report.find(holds), std::string::npos) << holds << "\n" << report;
+  EXPECT_NE(prepared.out.find("14 spin systems"), std::string::npos) << prepared.out;
+
   // A short run of the real program in the folder, from its own answers.
   std::string answers = read(out / "answers.txt");
   const auto answer_lines = lines_of(answers);
