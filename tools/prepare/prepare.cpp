@@ -204,12 +204,17 @@ std::string mapping_text(const PrepareRun& run) {
   for (std::size_t s = 0; s < run.prepared.sets.size(); ++s) {
     const DataSet& set = run.prepared.sets[s];
     std::vector<std::string> names;
-    for (const SpinSystem& system : run.grouping.systems)
+    for (const SpinSystem& system : run.grouping.systems) {
+      const PeakRef root = run.grouping.roots[system.root].ref;
+      if (in.lists[root.list].experiment == Experiment::Hsqc &&
+          std::find(names.begin(), names.end(), "hsqc") == names.end())
+        names.push_back("hsqc");
       for (const Member& m : system.members)
         if (std::find(set.columns.begin(), set.columns.end(), m.carbon) != set.columns.end()) {
           const std::string name = peaks::option_name(in.lists[m.ref.list].experiment);
           if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
         }
+    }
     std::sort(names.begin(), names.end());
     std::string joined;
     for (const std::string& n : names) joined += (joined.empty() ? "" : ",") + n;
