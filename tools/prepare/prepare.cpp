@@ -151,6 +151,9 @@ PrepareRun prepare_run(const Options& options) {
          "peak " + list.peaks[d.peak].id + " of '" + list.name +
              "' lies on top of another peak of the list (a duplicate); left out"});
   }
+  if (run.grouping.systems.empty())
+    throw peaks::InputError(run.inputs.lists.front().file, 0,
+                            "no spin system: no amide position holds carbon peaks of a 3D list");
   LabelRules rules{run.sequence, options.label_z, {}};
   if (options.keep_assignments) rules.residue_of = kept_assignments(run);
   run.prepared = lay_out(run.grouping, options.layout, rules);

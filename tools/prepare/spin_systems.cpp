@@ -531,7 +531,7 @@ Grouping group_spin_systems(const std::vector<PeakList>& lists, const Tolerances
   g.showing = experiments_showing(lists);
   const Window w = window_of(tol);
   for (int l = 0; l < static_cast<int>(lists.size()) && g.root_list < 0; ++l)
-    if (lists[l].experiment == Experiment::Hsqc) g.root_list = l;
+    if (lists[l].experiment == Experiment::Hsqc && !lists[l].peaks.empty()) g.root_list = l;
   const bool from_hsqc = g.root_list >= 0;
   if (!from_hsqc) g.root_list = richest_3d_list(lists, w);
   if (g.root_list < 0) return g;
@@ -569,7 +569,7 @@ RootDeviations root_deviations(const std::vector<PeakList>& lists, const Toleran
   Grouping g;
   const Window w = window_of(tol);
   for (int l = 0; l < static_cast<int>(lists.size()) && g.root_list < 0; ++l)
-    if (lists[l].experiment == Experiment::Hsqc) g.root_list = l;
+    if (lists[l].experiment == Experiment::Hsqc && !lists[l].peaks.empty()) g.root_list = l;
   if (g.root_list < 0) g.root_list = richest_3d_list(lists, w);
   RootDeviations d;
   if (g.root_list < 0) return d;
