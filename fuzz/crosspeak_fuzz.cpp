@@ -135,7 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const FatalError& e) {
     const std::string_view what = e.what();
     if (what.find('\n') != std::string_view::npos) fuzz::violated("error report of several lines");
-    if (what.rfind("xpassign: error reading file 'p.txt': ", 0) != 0) {
+    if (what.rfind("xpassign: error reading file 'p.txt' ", 0) != 0) {
       fuzz::violated("unexpected error report: " + std::string(what));
     }
     fuzz::close_memory_channel(in);

@@ -53,8 +53,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   } catch (const FatalError& e) {
     if (i != lines.size()) fuzz::violated("the end of input came too early");
-    if (std::string_view(e.what()) !=
-        "xpassign: error reading fuzz input: Attempt to read past end of file") {
+    const std::string where =
+        lines.empty() ? "(empty)" : "after line " + std::to_string(lines.size());
+    if (e.line !=
+        "xpassign: error reading fuzz input " + where + ": Attempt to read past end of file") {
       fuzz::violated(std::string("unexpected error report: ") + e.what());
     }
   }

@@ -34,15 +34,23 @@ Layout parse_layout(std::string_view line) {
   return layout;
 }
 
+// One printable line: the channel, where, then one of the reader's failure texts.
 void check_message(const FatalError& e) {
-  const std::string_view what = e.what();
-  if (what.find('\n') != std::string_view::npos) fuzz::violated("error report of several lines");
+  const std::string& line = e.line;
+  for (char c : line) {
+    if (static_cast<unsigned char>(c) < 0x20) fuzz::violated("an unescaped control byte: " + line);
+  }
   for (std::string_view text :
        {"Attempt to read past end of file", "Illegal character in numeric input",
         "Integer out of range in numeric input", "Out of memory"}) {
-    if (what == "xpassign: error reading fuzz input: " + std::string(text)) return;
+    if (e.reason != text) continue;
+    if (line.rfind("xpassign: error reading fuzz input ", 0) == 0 &&
+        line.size() > text.size() + 2 &&
+        line.compare(line.size() - text.size() - 2, std::string::npos, ": " + e.reason) == 0) {
+      return;
+    }
   }
-  fuzz::violated("unexpected error report: " + std::string(what));
+  fuzz::violated("unexpected error report: " + line);
 }
 
 }  // namespace

@@ -69,7 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (run_program(answers, fuzz::screen_sink()) != 0) fuzz::violated("exit status not 0");
   } catch (const FatalError& e) {
     const std::string_view what = e.what();
-    if (what.find('\n') != std::string_view::npos) fuzz::violated("error report of several lines");
+    for (char c : e.line) {
+      if (static_cast<unsigned char>(c) < 0x20) fuzz::violated("an unescaped control byte");
+    }
     if (what.rfind("xpassign: ", 0) != 0) fuzz::violated("error report without the program name");
     // Only a file left open by an earlier input can hold a lock in this one process.
     if (what.find("another program run") != std::string_view::npos) {

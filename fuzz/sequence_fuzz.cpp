@@ -51,8 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   } catch (const FatalError& e) {
     if (codes.size() <= 500) fuzz::violated(std::string("a good sequence failed: ") + e.what());
-    if (std::string_view(e.what()) !=
-        "xpassign: error reading file 'seq.txt': more than 500 residue codes") {
+    if (e.reason != "more than 500 residue codes" ||
+        e.line.rfind("xpassign: error reading file 'seq.txt' line ", 0) != 0) {
       fuzz::violated(std::string("unexpected error report: ") + e.what());
     }
   }

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # From the ubiquitin peak lists to assigned residues: xpassign-prepare, xpassign, xpassign-consensus,
 # then the consensus scored against the truth of the simulated lists.
-# Usage: bash examples/peaklists/run-example.sh [nef|star|sparky]   (default nef)
+# Usage: bash examples/peaklists/run-example.sh [nef|star|sparky]   (default nef; from any directory)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 format="${1:-nef}"
-cmake --preset release >/dev/null
-cmake --build --preset release --target xpassign xpassign-consensus xpassign-prepare
+export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
+(cd "$root" && cmake --preset release >/dev/null &&
+  cmake --build --preset release --target xpassign xpassign-consensus xpassign-prepare)
 bin="$root/build/release"
 data="$root/examples/peaklists/ubiquitin"
 run="$root/build/peaklists-$format"

@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "io/fatal.h"
 #include "io/free_form_read.h"
 
 namespace xpassign {
@@ -11,9 +10,8 @@ namespace {
 
 [[noreturn]] void bad_row(const InputChannel& file, std::size_t row, const char* field,
                           std::int32_t value, const std::string& allowed) {
-  fatal("reading", file.label,
-        "connection row " + std::to_string(row) + ": " + field + " " + std::to_string(value) +
-            " is outside " + allowed);
+  fail_reading(file, "connection row " + std::to_string(row) + ": " + field + " " +
+                         std::to_string(value) + " is outside " + allowed);
 }
 
 void check_row(const InputChannel& file, const Model& model, std::size_t i,

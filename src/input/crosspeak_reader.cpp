@@ -13,8 +13,13 @@ constexpr std::size_t max_peak_values = std::size_t{1} << 24;
 
 SpectrumRecord read_crosspeak_file(InputChannel& file) {
   SpectrumRecord sp;
+  // A failure in the header says what the header is; a failure later says it again when the
+  // header did not look like one (its two counts on one line): a file of another kind.
+  file.expected = "npeak nshift";
+  const std::int64_t before = file.line_number;
   ReadItem header[2] = {integer_item(sp.npeak), integer_item(sp.nshift)};
   free_form_read(file, header);
+  if (file.line_number == before + 1) file.expected.clear();
   const std::int64_t stride = peak_stride(sp);
   // The tables grow with the records actually read, so a count the file cannot back ends in the
   // end-of-file failure rather than in a huge allocation.
@@ -24,7 +29,7 @@ SpectrumRecord read_crosspeak_file(InputChannel& file) {
       // A slash or a repeat count gives a record all its values from a few characters; a count
       // of value columns in the billions would then fill the memory.
       if (sp.peak_value.size() == max_peak_values) {
-        fatal("reading", file.label, "more than 16777216 values in one crosspeak file");
+        fail_reading(file, "more than 16777216 values in one crosspeak file");
       }
       float v = 0.0f;
       read_item(read, real_item(v));

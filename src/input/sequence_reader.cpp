@@ -19,7 +19,7 @@ std::string read_sequence_file(InputChannel& file) {
   while (next_line(file, line)) {
     append_sequence_codes(line, sequence);
     if (sequence.size() > static_cast<std::size_t>(max_residues)) {
-      fatal("reading", file.label, "more than 500 residue codes");
+      fail_reading(file, "more than 500 residue codes");
     }
   }
   return sequence;

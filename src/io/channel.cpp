@@ -135,6 +135,7 @@ void close_output(OutputChannel& out) {
 bool next_line(InputChannel& in, std::string& line) {
   line.clear();
   if (in.at_end || in.file == nullptr) return false;
+  ++in.line_number;  // the line now being read; taken back when the channel has no more
   // Only characters other than carriage returns make a last line without its line feed.
   bool any = false;
   char buffer[4096];
@@ -154,11 +155,32 @@ bool next_line(InputChannel& in, std::string& line) {
       }
     }
   } catch (const std::bad_alloc&) {
-    fatal("reading", in.label, "Out of memory");
+    fail_reading(in, "Out of memory");
   }
-  if (std::ferror(in.file)) fatal("reading", in.label, std::strerror(errno));
+  if (std::ferror(in.file)) fail_reading(in, std::strerror(errno));
   in.at_end = true;
+  if (!any) --in.line_number;
   return any;
+}
+
+void fail_reading(const InputChannel& in, std::string_view text, ReadPlace place,
+                  std::optional<std::string_view> shown) {
+  constexpr std::size_t shown_bytes = 60;
+  std::string quoted;
+  if (shown) {
+    quoted = "'" + escaped(shown->substr(0, shown_bytes)) + "'";
+    if (shown->size() > shown_bytes) quoted.insert(quoted.size() - 1, "...");
+  }
+  std::string where = in.label;
+  if (!in.question.empty()) {
+    where += " (" + in.question + (shown ? ": " + quoted : "") + ")";
+  } else if (place == ReadPlace::past_end) {
+    where += in.line_number == 0 ? " (empty)" : " after line " + std::to_string(in.line_number);
+  } else {
+    where += " line " + std::to_string(in.line_number) + (shown ? " (" + quoted + ")" : "");
+  }
+  if (in.expected.empty()) fatal("reading", where, text);
+  fatal("reading", where, std::string(text) + " (expected " + in.expected + ")");
 }
 
 void write_line(OutputChannel& out, std::string_view line) {

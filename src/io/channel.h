@@ -2,7 +2,9 @@
 // input and written as lines ending CR LF on output.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,6 +19,11 @@ struct InputChannel {
   std::string label;  // how error lines name the channel: "standard input" or "file 'x.txt'"
   bool owns_file = false;
   bool at_end = false;
+  std::int64_t line_number = 0;  // lines taken so far; during a read, the line being read
+  // Set by the dialogue for each answer ("answer 7, random number seed"): failure lines then name
+  // the question instead of a line.
+  std::string question = {};
+  std::string expected = {};  // when set, failure lines end in " (expected <expected>)"
 };
 
 // Standard output or an opened output file.
@@ -71,6 +78,19 @@ struct OutputCloser {
 
 // The next line of the channel, without its line feed and carriage returns; false at the end.
 bool next_line(InputChannel& in, std::string& line);
+
+// Where a reading failure of an input channel happened.
+enum class ReadPlace {
+  line,      // on the line being read (in.line_number)
+  past_end,  // after the last line
+};
+
+// Stops the program with "error reading <label> <where>: <text>". For the answers <where> is
+// "(<question>: '<shown>')", for a file "line N ('<shown>')" or "after line N"; the shown text
+// (the value that failed, when given) is cut to 60 bytes and escaped.
+[[noreturn]] void fail_reading(const InputChannel& in, std::string_view text,
+                               ReadPlace place = ReadPlace::line,
+                               std::optional<std::string_view> shown = std::nullopt);
 
 // Writes `line` followed by a carriage return and a line feed.
 void write_line(OutputChannel& out, std::string_view line);

@@ -11,9 +11,9 @@ void fatal(std::string_view message) {
 }
 
 void fatal(std::string_view operation, std::string_view channel, std::string_view text) {
-  std::string message = "error ";
-  message.append(operation).append(" ").append(channel).append(": ").append(text);
-  fatal(message);
+  std::string line = "xpassign: error ";
+  line.append(operation).append(" ").append(channel).append(": ").append(text);
+  throw FatalError(line, text);
 }
 
 int report_fatal(const FatalError& error) {

@@ -8,11 +8,13 @@
 
 namespace xpassign {
 
-// The line without its line feed: "xpassign: <message>". It may hold NUL bytes (a file name), so
-// `line` keeps it whole; what() ends at the first of them.
+// The line without its line feed: "xpassign: <message>", kept whole in `line` (what() would end
+// at a NUL byte). `reason` is the failure's own text without the operation, channel and place.
 struct FatalError : std::runtime_error {
-  explicit FatalError(const std::string& text) : std::runtime_error(text), line(text) {}
+  explicit FatalError(const std::string& text, std::string_view why = {})
+      : std::runtime_error(text), line(text), reason(why) {}
   std::string line;
+  std::string reason;
 };
 
 [[noreturn]] void fatal(std::string_view message);

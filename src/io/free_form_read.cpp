@@ -9,10 +9,6 @@ namespace {
 
 constexpr std::string_view past_end = "Attempt to read past end of file";
 
-[[noreturn]] void read_failure(const InputChannel& in, std::string_view text) {
-  fatal("reading", in.label, text);
-}
-
 bool is_blank(char c) {
   return c == ' ' || c == '\t';
 }
@@ -28,7 +24,7 @@ std::string fit(std::string_view text, int width) {
 
 // Fetches the next line of the read; no line left is the end-of-input failure.
 void fetch_line(FreeFormRead& read) {
-  if (!next_line(*read.in, read.line)) read_failure(*read.in, past_end);
+  if (!next_line(*read.in, read.line)) fail_reading(*read.in, past_end, ReadPlace::past_end);
   read.pos = 0;
   read.have_line = true;
 }
@@ -91,7 +87,7 @@ void store(const InputChannel& in, const ReadItem& item, std::string_view value,
       *item.text = fit(value, item.width);
       break;
   }
-  if (!fault.empty()) read_failure(in, fault);
+  if (!fault.empty()) fail_reading(in, fault, ReadPlace::line, value);
 }
 
 }  // namespace
@@ -177,7 +173,7 @@ void free_form_read(InputChannel& in, std::span<const ReadItem> items) {
 
 std::string fixed_text_read(InputChannel& in, int width) {
   std::string line;
-  if (!next_line(in, line)) read_failure(in, past_end);
+  if (!next_line(in, line)) fail_reading(in, past_end, ReadPlace::past_end);
   return fit(line, width);
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -37,8 +38,12 @@ std::string slurp(const std::string& path) {
 // A scratch path of its own for every test, since the tests may run side by side.
 std::string scratch(const std::string& suffix) {
   const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-  return ::testing::TempDir() + "consensus_" + test->test_suite_name() + "_" + test->name() + "_" +
-         suffix;
+  // Below the build tree, not the shared temporary folder, which other builds' runs use too.
+  const std::filesystem::path folder = std::filesystem::current_path() / "scratch";
+  std::filesystem::create_directories(folder);
+  return (folder /
+          ("consensus_" + std::string(test->test_suite_name()) + "_" + test->name() + "_" + suffix))
+      .string();
 }
 
 // `prefix` goes before the command as it stands (a limit on the process, a change of folder),

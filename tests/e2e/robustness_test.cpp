@@ -26,6 +26,15 @@ const std::vector<std::string> answer_lines = {
     "1 2",     "1 2", "1 2",    "2 10",   "2",        "rslt_", "misc.txt",
 };
 
+// How error lines name the question of each of those answers.
+const std::vector<std::string> questions = {
+    "protein sequence file", "number of spectral data sets",   "crosspeak file 1",
+    "crosspeak file 2",      "connection table file",          "random number seed",
+    "initial and final w1",  "initial and final w2",           "initial and final w3",
+    "initial and final w4",  "steps and attempts per step",    "number of independent runs",
+    "base output filename",  "miscellaneous information file",
+};
+
 std::string answers_of(std::size_t nlines) {
   std::string text;
   for (std::size_t i = 0; i < nlines; ++i) text += answer_lines[i] + "\n";
@@ -91,7 +100,8 @@ TEST(Robustness, AnswersCutAfterEachLineStopAtTheNextQuestion) {
     SCOPED_TRACE("answers cut after line " + std::to_string(n));
     auto folder = scratch_folder("robust_answers_cut_" + std::to_string(n));
     ProgramRun run = run_program_in(folder, answers_of(n), small_case);
-    expect_one_line_failure(run, "standard input: Attempt to read past end of file");
+    expect_one_line_failure(run, "standard input (answer " + std::to_string(n + 1) + ", " +
+                                     questions[n] + "): Attempt to read past end of file");
     EXPECT_TRUE(is_prefix(run.out, good_run().out));
     EXPECT_FALSE(std::filesystem::exists(folder / "misc.txt"));
   }
@@ -117,6 +127,90 @@ TEST(Robustness, InputFilesCutAtEveryByte) {
       const std::size_t first_run = good_run().out.find(" run number");
       EXPECT_TRUE(is_prefix(run.out, good_run().out.substr(0, first_run)));
     }
+  }
+}
+
+// The answers with answer n (1-based, one a line) replaced.
+std::string answers_with(std::size_t n, const std::string& answer) {
+  std::string text;
+  for (std::size_t i = 0; i < answer_lines.size(); ++i) {
+    text += (i + 1 == n ? answer : answer_lines[i]) + "\n";
+  }
+  return text;
+}
+
+// Failure lines say where: the answer and its question with the text read, or the file's line
+// with the text read; a crosspeak file that does not start like one says what was expected.
+TEST(Robustness, ErrorLinesSayWhere) {
+  const std::string three_sets = "seq.txt\n3\np1.txt\np2.txt\nconn.txt\n";
+  const struct {
+    const char* name;
+    std::map<std::string, std::string> files;
+    std::string answers;
+    std::string line;
+  } cases[] = {
+      {"seed_typo",
+       {},
+       answers_with(6, "l2345"),
+       "error reading standard input (answer 6, random number seed: 'l2345'): Illegal character "
+       "in numeric input"},
+      {"real_for_count",
+       {},
+       answers_with(2, "2.0"),
+       "error reading standard input (answer 2, number of spectral data sets: '2.0'): Illegal "
+       "character in numeric input"},
+      {"huge_attempts",
+       {},
+       answers_with(11, "2 10000000000"),
+       "error reading standard input (answer 11, steps and attempts per step: '10000000000'): "
+       "Integer out of range in numeric input"},
+      {"weight_word",
+       {},
+       answers_with(9, "1 two"),
+       "error reading standard input (answer 9, initial and final w3: 'two'): Illegal character "
+       "in numeric input"},
+      {"letter_o_in_value",
+       {{"p1.txt", "2 1\n8.0 0.1 1 G\nO.3 0.1 1 AS\n"}},
+       "",
+       "error reading file 'p1.txt' line 3 ('O.3'): Illegal character in numeric input"},
+      {"crosspeak_cut_short",
+       {{"p1.txt", "2 1\n8.0 0.1 1 G\n"}},
+       "",
+       "error reading file 'p1.txt' after line 2: Attempt to read past end of file"},
+      {"empty_crosspeak_file",
+       {{"p1.txt", ""}},
+       "",
+       "error reading file 'p1.txt' (empty): Attempt to read past end of file (expected npeak "
+       "nshift)"},
+      {"sequence_as_crosspeak_file",
+       {{"p1.txt", "MQIFVKTLTG\n"}},
+       "",
+       "error reading file 'p1.txt' line 1 ('MQIFVKTLTG'): Illegal character in numeric input "
+       "(expected npeak nshift)"},
+      {"connection_table_as_crosspeak_file",
+       {},
+       three_sets,
+       "error reading file 'conn.txt' after line 2: Attempt to read past end of file (expected "
+       "npeak nshift)"},
+      {"too_many_codes",
+       {{"seq.txt", std::string(300, 'G') + "\n" + std::string(201, 'A')}},
+       "",
+       "error reading file 'seq.txt' line 2: more than 500 residue codes"},
+      {"connection_row_outside",
+       {{"conn.txt", "2\n1 2 1 1 0\n1\n3 1 1 0\n"}},
+       "",
+       "error reading file 'conn.txt' line 4: connection row 2: set_b 3 is outside 1..2"},
+      {"connection_value",
+       {{"conn.txt", "1\n1 2 1 1 O\n"}},
+       "",
+       "error reading file 'conn.txt' line 2 ('O'): Illegal character in numeric input"},
+  };
+  for (const auto& c : cases) {
+    const auto folder = scratch_folder(std::string("robust_where_") + c.name);
+    const ProgramRun run =
+        run_program_in(folder, c.answers.empty() ? full_answers : c.answers, with(c.files));
+    EXPECT_EQ(run.status, 255) << c.name;
+    EXPECT_EQ(run.err, "xpassign: " + c.line + "\n") << c.name;
   }
 }
 

@@ -100,7 +100,7 @@ TEST(EnsembleCommand, FailedRunsAreReportedWithFolderAndErrorLine) {
   EXPECT_EQ(run.status, 1);
   for (const char* folder : {"ensemble/run-001", "ensemble/run-002"}) {
     EXPECT_NE(run.err.find(std::string(folder) + " failed (exit status 255): xpassign: error "
-                                                 "reading file 'conn.txt': connection row 1"),
+                                                 "reading file 'conn.txt' line 2: connection row 1"),
               std::string::npos)
         << run.err;
   }

@@ -200,47 +200,49 @@ TEST(ReaderTest, ItemByItemReadTakesOnlyWhatItNeeds) {
   EXPECT_EQ(rest_of(ch.in), "6");
 }
 
-TEST(ReaderTest, FreeFormFailures) {
-  const std::string past_end =
-      "xpassign: error reading file 'peaks1.txt': Attempt to read past end of file";
-  const std::string illegal =
-      "xpassign: error reading file 'peaks1.txt': Illegal character in numeric input";
-  const std::string range =
-      "xpassign: error reading file 'peaks1.txt': Integer out of range in numeric input";
+TEST(ReaderTest, FreeFormFailuresSayWhere) {
+  const std::string past_end = "Attempt to read past end of file";
+  const std::string illegal = "Illegal character in numeric input";
+  const std::string range = "Integer out of range in numeric input";
   struct Case {
     std::string input;
     std::string items;
-    std::string message;
+    std::string where;  // after the channel's label
+    std::string text;
   };
   const std::vector<Case> cases = {
-      {"", "i", past_end},
-      {"\n \n", "t3", past_end},
-      {"1\n", "i i", past_end},
-      {"'abc\nd", "t3", past_end},
-      {"2*'abc\n", "t3", past_end},
-      {"2.0\n", "i", illegal},
-      {"0*5\n", "i", illegal},
-      {"12a +\n", "i", illegal},
-      {"--1\n", "i", illegal},
-      {"+\n", "i", illegal},
-      {"'5'\n", "i", illegal},
-      {"'5'\n", "r", illegal},
-      {"2*'a' 1\n", "t1 i", illegal},
-      {"2147483648\n", "i", range},
-      {"-2147483649\n", "i", range},
-      {"99999999999999999999999\n", "i", range},
+      {"", "i", " (empty)", past_end},
+      {"\n \n", "t3", " after line 2", past_end},
+      {"1\n", "i i", " after line 1", past_end},
+      {"'abc\nd", "t3", " after line 2", past_end},
+      {"2*'abc\n", "t3", " after line 1", past_end},
+      {"2.0\n", "i", " line 1 ('2.0')", illegal},
+      {"0*5\n", "i", " line 1 ('0*5')", illegal},
+      {"1\n\n 12a +\n", "i i", " line 3 ('12a')", illegal},
+      {"--1\n", "i", " line 1 ('--1')", illegal},
+      {"+\n", "i", " line 1 ('+')", illegal},
+      {"'5'\n", "i", " line 1 (''5'')", illegal},
+      {"'5'\n", "r", " line 1 (''5'')", illegal},
+      {"2*'a' 1\n", "t1 i", " line 1 ('a')", illegal},
+      {"1\0x\n"s, "i", " line 1 ('1\\x00x')", illegal},
+      {std::string(70, '7') + "x\n", "i", " line 1 ('" + std::string(60, '7') + "...')", illegal},
+      {"2147483648\n", "i", " line 1 ('2147483648')", range},
+      {"-2147483649\n", "i", " line 1 ('-2147483649')", range},
   };
   for (const Case& c : cases) {
     TextChannel ch(c.input);
     Targets t(c.items);
-    EXPECT_EQ(failure_of([&] { free_form_read(ch.in, t.items); }), c.message)
+    EXPECT_EQ(failure_of([&] { free_form_read(ch.in, t.items); }),
+              "xpassign: error reading file 'peaks1.txt'" + c.where + ": " + c.text)
         << testing::PrintToString(c.input);
   }
   for (const char* word : {"1.5+3", "1.5E", "1e+", "+", ".", "-.", "e5", "1..2", "1.5e2.0", "0x10",
                            "infin", "Inquiry", "nanx", "nan(1", "nan(a-b)", "N", "1.5f"}) {
     TextChannel ch(std::string(word) + "\n");
     float r = 0;
-    EXPECT_EQ(failure_of([&] { free_form_read(ch.in, std::vector{real_item(r)}); }), illegal)
+    EXPECT_EQ(failure_of([&] { free_form_read(ch.in, std::vector{real_item(r)}); }),
+              "xpassign: error reading file 'peaks1.txt' line 1 ('" + std::string(word) +
+                  "'): " + illegal)
         << word;
   }
   // Integers at both ends of the range are taken.
@@ -364,7 +366,8 @@ TEST(ReaderTest, FixedTextRead) {
   EXPECT_EQ(fixed_text_read(ch.in, 8), "  a b\t  ");
   EXPECT_EQ(fixed_text_read(ch.in, 0), "");
   EXPECT_EQ(failure_of([&] { fixed_text_read(ch.in, 5); }),
-            "xpassign: error reading file 'peaks1.txt': Attempt to read past end of file");
+            "xpassign: error reading file 'peaks1.txt' after line 4: Attempt to read past end of "
+            "file");
 }
 
 TEST(ReaderTest, TrimmedName) {
@@ -401,9 +404,9 @@ TEST_F(OpenInputTest, OpensTrimmedName) {
   std::int32_t v = 0;
   free_form_read(in, std::vector{integer_item(v)});
   EXPECT_EQ(v, 5);
-  EXPECT_EQ(
-      failure_of([&] { free_form_read(in, std::vector{integer_item(v)}); }),
-      "xpassign: error reading file '" + dir + "/peaks1.txt': Attempt to read past end of file");
+  EXPECT_EQ(failure_of([&] { free_form_read(in, std::vector{integer_item(v)}); }),
+            "xpassign: error reading file '" + dir +
+                "/peaks1.txt' after line 1: Attempt to read past end of file");
   close_input(in);
 }
 

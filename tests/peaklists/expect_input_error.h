@@ -24,4 +24,12 @@ void expect_input_error(Read read, const std::string& input, const std::string& 
   }
 }
 
+// A peak list that its reader refuses, for a list of a given experiment.
+struct BadList {
+  const char* text;
+  Experiment experiment;
+  int line;
+  const char* message_part;
+};
+
 }  // namespace xpassign::peaks::testing

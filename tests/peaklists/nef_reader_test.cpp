@@ -12,6 +12,7 @@
 #include "nmrstar_reader.h"
 #include "sequence_reader.h"
 #include "sparky_reader.h"
+#include "star_writer.h"
 
 namespace xpassign::peaks {
 namespace {
@@ -75,6 +76,43 @@ TEST(PeakFiles, ExampleListsAgreeInNefNmrStarAndSparky) {
   EXPECT_EQ(nef.lists[0].name, "nef_nmr_spectrum_hsqc");
   EXPECT_EQ(nef.lists[0].peaks[0].line, 184);
   EXPECT_EQ(star.lists[1].experiment_text, "3D HNCA");
+}
+
+// The example written again with assignments filled in reads back with them, the rest unchanged.
+TEST(PeakFiles, AssignmentsWrittenIntoTheExampleReadBack) {
+  StarFile star = parse_star(load_file(kExample + "peaks.nef"), "peaks.nef");
+  StarFrame& hsqc = star.blocks[0].frames[3];
+  ASSERT_EQ(hsqc.name, "nef_nmr_spectrum_hsqc");
+  StarLoop& peaks = hsqc.loops[2];
+  const char* filled[][2] = {{"_nef_peak.chain_code_1", "A"},
+                             {"_nef_peak.sequence_code_1", "12"},
+                             {"_nef_peak.residue_name_1", "THR"},
+                             {"_nef_peak.atom_name_1", "H"},
+                             {"_nef_peak.atom_name_2", "N"}};
+  for (const auto& [tag, value] : filled) peaks.at(4, find_column(peaks, tag)) = star_text(value);
+  const std::string written = write_star(star);
+  PeakFile again = read_nef(written, "again.nef");
+  PeakFile before = read_nef(load_file(kExample + "peaks.nef"), "peaks.nef");
+  ASSERT_EQ(again.lists.size(), before.lists.size());
+  for (std::size_t i = 0; i < again.lists.size(); ++i) {
+    ASSERT_EQ(again.lists[i].peaks.size(), before.lists[i].peaks.size());
+    for (std::size_t k = 0; k < again.lists[i].peaks.size(); ++k) {
+      const Peak &a = again.lists[i].peaks[k], &b = before.lists[i].peaks[k];
+      EXPECT_EQ(a.position_text, b.position_text);
+      EXPECT_EQ(a.height, b.height);
+      if (i == 0 && k == 4) {
+        EXPECT_EQ(a.assignment[0].chain, "A");
+        EXPECT_EQ(a.assignment[0].sequence_code, "12");
+        EXPECT_EQ(a.assignment[0].residue_name, "THR");
+        EXPECT_EQ(a.assignment[0].atom_name, "H");
+        EXPECT_EQ(a.assignment[1].atom_name, "N");
+        EXPECT_EQ(a.assignment[1].sequence_code, "");
+      } else {
+        EXPECT_EQ(a.assignment[0].atom_name, "");
+      }
+    }
+  }
+  EXPECT_TRUE(same_content(parse_star(written, "again.nef"), star));
 }
 
 // Frames in another order, two chains, assignments, alternative rows, a null position.
@@ -228,6 +266,24 @@ TEST(PeakFiles, HandMadeNmrStar) {
   EXPECT_EQ(p.assignment[1].chain, "1");
   ASSERT_EQ(l.warnings.size(), 1u);
   EXPECT_NE(l.warnings[0].message.find("peak '6' skipped"), std::string::npos);
+  PeakFile odd = read_nmrstar(
+      "data_x\nsave_e\n_Entity.Sf_category entity\n_Entity.Polymer_seq_one_letter_code "
+      "MQ1\nsave_\n",
+      "odd.str");
+  EXPECT_EQ(codes(odd.residues), "MQX");
+  EXPECT_EQ(odd.warnings.size(), 1u);
+  PeakFile text = read_nmrstar(
+      "data_x\nsave_l\n_Spectral_peak_list.Sf_category "
+      "spectral_peak_list\n_Spectral_peak_list.Text_data_format "
+      "Sparky\n_Spectral_peak_list.Text_data\n;\n?-? 120 8\n;\nloop_ _Spectral_dim.ID "
+      "_Spectral_dim.Atom_type\n"
+      "1 H 2 N\nstop_\nsave_\n",
+      "text.str");
+  ASSERT_EQ(text.lists.size(), 1u);
+  EXPECT_TRUE(text.lists[0].peaks.empty());
+  ASSERT_EQ(text.lists[0].warnings.size(), 1u);
+  EXPECT_NE(text.lists[0].warnings[0].message.find("are text of format 'Sparky'"),
+            std::string::npos);
 }
 
 TEST(PeakFiles, MalformedNmrStar) {
@@ -249,9 +305,6 @@ TEST(PeakFiles, MalformedNmrStar) {
       {head + "loop_ _Peak.ID\n1\n1\nstop_\nsave_\n", 9, "peak '1' listed twice"},
       {"data_x\nsave_l\n_Spectral_peak_list.Sf_category spectral_peak_list\nsave_\n", 2,
        "has no _Spectral_dim loop"},
-      {"data_x\nsave_e\n_Entity.Sf_category entity\n_Entity.Polymer_seq_one_letter_code "
-       "MQ1\nsave_\n",
-       4, "'1' in the one-letter sequence"},
   };
   for (const Case& c : cases) {
     testing::expect_input_error([&] { read_nmrstar(c.text, "bad.str"); }, c.text, "bad.str", c.line,

@@ -36,6 +36,7 @@ TEST(SequenceReader, Forms) {
       {"three_letter_variants", "HIE CYX HSD GLY", "HCHG", {}},
       {"one_letter_groups_of_three", "ACD EFG", "ACDEFG", {}},
       {"no_final_line_end", "GG", "GG", {}},
+      {"byte_order_mark", "\xef\xbb\xbfMQ\r\n", "MQ", {}},
   };
   for (const Case& c : cases) {
     SequenceRead read = read_sequence(c.text, "seq");

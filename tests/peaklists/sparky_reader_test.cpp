@@ -67,6 +67,14 @@ TEST(SparkyReader, ExtraColumnsCrLfAndGivenNuclei) {
   EXPECT_TRUE(list.peaks[1].assignment[0].atom_name.empty());
 }
 
+TEST(SparkyReader, HugeLineInTheNote) {
+  std::string text =
+      "Assignment w1 w2 Note\n? 120 8 " + std::string(1 << 21, 'n') + "\n? 121 8.1\n";
+  PeakList list = read_sparky(text, "big.list", Experiment::Hsqc);
+  ASSERT_EQ(list.peaks.size(), 2u);
+  EXPECT_EQ(list.peaks[1].line, 3);
+}
+
 TEST(SparkyReader, Assignments) {
   struct Case {
     const char* text;
@@ -107,13 +115,7 @@ TEST(SparkyReader, MismatchedAssignmentIsAWarning) {
 }
 
 TEST(SparkyReader, MalformedListsNameTheLine) {
-  struct Case {
-    const char* text;
-    Experiment experiment;
-    int line;
-    const char* message_part;
-  };
-  const Case cases[] = {
+  const testing::BadList cases[] = {
       {"", Experiment::Hnca, 0, "empty"},
       {"\n\n  Height Volume\n", Experiment::Hnca, 3, "header line"},
       {"Assignment w1 w3\n", Experiment::Hsqc, 1, "w1, w2"},
@@ -124,8 +126,10 @@ TEST(SparkyReader, MalformedListsNameTheLine) {
       {"Assignment w1 w2 w3\n?-?-? 1 nan 3\n", Experiment::Hnca, 2, "w2 must be a number"},
       {"Note w1 w2\nfree text\n", Experiment::Hsqc, 2, "w1 must be a number"},
       {"Note w1 w2\nx\n", Experiment::Hsqc, 2, "expected 2 positions"},
+      {"Assignment w1 (hz) w2 (hz)\n", Experiment::Hsqc, 1,
+       "in Hz ('w1 (hz)'); export the list in ppm"},
   };
-  for (const Case& c : cases) {
+  for (const testing::BadList& c : cases) {
     testing::expect_input_error([&] { read_sparky(c.text, "bad.list", c.experiment); }, c.text,
                                 "bad.list", c.line, c.message_part);
   }

@@ -104,11 +104,13 @@ TEST(StarParser, ValuesFramesAndLoops) {
   EXPECT_EQ(kind_b[1]->name, "frame_c");
 }
 
-TEST(StarParser, LineEndsOfEverySystem) {
+TEST(StarParser, LineEndsOfEverySystemAndAByteOrderMark) {
   for (const char* eol : {"\n", "\r\n", "\r"}) {
-    std::string text = std::string("data_x") + eol + "save_f" + eol + "_t.a 'q'" + eol + "_t.b" +
-                       eol + ";" + eol + "one" + eol + "two" + eol + ";" + eol + "loop_ _l.a 1 2" +
-                       eol + "save_" + eol;
+    std::string text = std::string(
+                           "\xef\xbb\xbf"
+                           "data_x") +
+                       eol + "save_f" + eol + "_t.a 'q'" + eol + "_t.b" + eol + ";" + eol + "one" +
+                       eol + "two" + eol + ";" + eol + "loop_ _l.a 1 2" + eol + "save_" + eol;
     StarFile star = parse_star(text, "x");
     ASSERT_EQ(star.blocks[0].frames.size(), 1u);
     const StarFrame& f = star.blocks[0].frames[0];
@@ -120,6 +122,21 @@ TEST(StarParser, LineEndsOfEverySystem) {
     EXPECT_EQ(f.loops[0].rows(), 2u);
     EXPECT_EQ(f.loops[0].line, 9);
   }
+}
+
+TEST(StarParser, HugeValuesAndLines) {
+  const std::string big(1 << 21, 'x');
+  std::string text =
+      "data_x\n_a " + big + "\n_b\n;\n" + big + "\n" + big + "\n;\n_c '" + big + "'\n";
+  StarFile star = parse_star(text, "big");
+  const std::vector<StarItem>& items = star.blocks[0].top.items;
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_EQ(items[0].value.text.size(), big.size());
+  EXPECT_EQ(items[1].value.text.size(), 2 * big.size() + 1);
+  EXPECT_EQ(items[2].value.line, 8);
+  EXPECT_TRUE(same_content(parse_star(write_star(star), "again"), star));
+  testing::expect_input_error([&] { parse_star("data_x\n_a '" + big, "big"); }, "open quote", "big",
+                              2, "is not closed on its line");
 }
 
 TEST(StarParser, MalformedFilesNameTheLine) {
@@ -214,7 +231,7 @@ TEST(StarWriter, AwkwardValuesReadBackAsWritten) {
     loop.values.push_back(star_text(awkward[i]));
     loop.values.push_back(star_text(std::to_string(i)));
   }
-  frame.items.push_back({"_v.null_dot", StarValue{".", true, 0}, 0});
+  frame.items.push_back({"_v.null_dot", star_null(), 0});
   frame.items.push_back({"_v.null_question", StarValue{"?", true, 0}, 0});
   frame.loops.push_back(loop);
   star.blocks[0].frames.push_back(frame);
@@ -234,9 +251,8 @@ TEST(StarWriter, LayoutOfFramesAndLoops) {
               0,
               {{"_s.sf_category", star_text("s"), 0}, {"_s.long_tag_name", star_text("a b"), 0}},
               {}};
-  f.loops.push_back({{"_p.id", "_p.name"},
-                     {star_text("1"), star_text("GLY"), star_text("10"), StarValue{".", true, 0}},
-                     0});
+  f.loops.push_back(
+      {{"_p.id", "_p.name"}, {star_text("1"), star_text("GLY"), star_text("10"), star_null()}, 0});
   star.blocks[0].frames.push_back(f);
   EXPECT_EQ(write_star(star),
             "data_nef\n"

@@ -15,7 +15,6 @@ TEST(TableReader, SeparatorsAndColumnNames) {
     const char* text;
     std::vector<Nucleus> nuclei;
     std::vector<std::string> first;  // the first peak's position texts
-    const char* id;
     double height;
   };
   const Case cases[] = {
@@ -23,31 +22,26 @@ TEST(TableReader, SeparatorsAndColumnNames) {
        "id,H,N,CA,height\n7,8.25,120.5,55.1,1e5\n",
        {H, N, C},
        {"8.25", "120.5", "55.1"},
-       "7",
        1e5},
       {"tsv_units",
        "H (ppm)\t15N_ppm\tC_ppm\tIntensity\n8.2\t119\t176.1\t-3\n",
        {H, N, C},
        {"8.2", "119", "176.1"},
-       "1",
        -3},
       {"blanks_order_kept",
        "  N  HN  CB  Volume\n 119 8.2 30.1 5\n",
        {N, H, C},
        {"119", "8.2", "30.1"},
-       "1",
        NAN},
       {"semicolons_quotes",
        "\"Peak\";\"1H\";\"N\";\"13C\";\"Note\"\n\"p;1\";8.1;117;44;\"a \"\"b\"\"\"\n",
        {H, N, C},
        {"8.1", "117", "44"},
-       "p;1",
        NAN},
       {"extra_columns_ignored",
        "#,HN,N,C,Data Height,assignment\n3,8,110,45,2,G12\n",
        {H, N, C},
        {"8", "110", "45"},
-       "3",
        2},
   };
   for (const Case& c : cases) {
@@ -56,7 +50,7 @@ TEST(TableReader, SeparatorsAndColumnNames) {
     ASSERT_EQ(list.peaks.size(), 1u) << c.name;
     const Peak& p = list.peaks[0];
     EXPECT_EQ(p.position_text, c.first) << c.name;
-    EXPECT_EQ(p.id, c.id) << c.name;
+    EXPECT_EQ(p.id, "1") << c.name << ": the row number, not the table's id";
     EXPECT_EQ(p.line, 2) << c.name;
     if (std::isnan(c.height)) {
       EXPECT_TRUE(std::isnan(p.height)) << c.name;
@@ -64,6 +58,17 @@ TEST(TableReader, SeparatorsAndColumnNames) {
       EXPECT_DOUBLE_EQ(p.height, c.height) << c.name;
     }
   }
+}
+
+TEST(TableReader, ByteOrderMarkCommentLinesAndDecimalCommas) {
+  PeakList list =
+      read_table("\xef\xbb\xbf# exported 2024-01-01\n#,H;N\nH;N;CA;Height\n8,25;120,5;55,1;1,5\n",
+                 "t.csv", Experiment::Hnca);
+  ASSERT_EQ(list.peaks.size(), 1u);
+  EXPECT_EQ(list.line, 3);
+  EXPECT_EQ(list.peaks[0].line, 4);
+  EXPECT_EQ(list.peaks[0].position_text, (std::vector<std::string>{"8.25", "120.5", "55.1"}));
+  EXPECT_DOUBLE_EQ(list.peaks[0].height, 1.5);
 }
 
 TEST(TableReader, NumberedColumnsGetTheirNucleiFromTheValues) {
@@ -88,13 +93,7 @@ TEST(TableReader, EmptyPositionSkipsThePeakWithAWarning) {
 }
 
 TEST(TableReader, MalformedTablesNameTheLine) {
-  struct Case {
-    const char* text;
-    Experiment experiment;
-    int line;
-    const char* message_part;
-  };
-  const Case cases[] = {
+  const testing::BadList cases[] = {
       {"\n\n", Experiment::Hsqc, 0, "empty"},
       {"x,y,z\n1,2,3\n", Experiment::Hnca, 1, "naming the H and N columns"},
       {"H,N,CA,CB\n", Experiment::Hncacb, 1, "two columns of one nucleus: 'CA' and 'CB'"},
@@ -104,8 +103,9 @@ TEST(TableReader, MalformedTablesNameTheLine) {
       {"F1,F3\n", Experiment::Hsqc, 1, "F1, F2, ... once each"},
       {"H,N,F3\n", Experiment::Hnca, 1, "not both"},
       {"H,N,height\n8,120,big\n", Experiment::Hsqc, 2, "height must be a number"},
+      {"H;N\n8,1,5;120\n", Experiment::Hsqc, 2, "not '8,1,5'"},
   };
-  for (const Case& c : cases) {
+  for (const testing::BadList& c : cases) {
     testing::expect_input_error([&] { read_table(c.text, "bad.csv", c.experiment); }, c.text,
                                 "bad.csv", c.line, c.message_part);
   }

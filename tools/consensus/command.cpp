@@ -13,6 +13,7 @@
 
 #include "consensus.h"
 #include "consensus_error.h"
+#include "export.h"
 #include "mapping.h"
 #include "report.h"
 #include "result_runs.h"
@@ -139,10 +140,15 @@ ConsensusOptions parse_arguments(std::span<const std::string> args) {
       options.csv = true;
       continue;
     }
+    if (arg == "--all") {
+      options.all = true;
+      continue;
+    }
     // Options with a value: "--min 0.9" or "--min=0.9".
     const std::size_t equals = arg.find('=');
     const std::string name = arg.substr(0, equals);
-    if (name != "--min" && name != "--svg" && name != "--sets" && name != "--prepared")
+    if (name != "--min" && name != "--svg" && name != "--sets" && name != "--prepared" &&
+        name != "--export")
       usage_error("unknown option " + arg);
     std::string value;
     if (equals != std::string::npos) {
@@ -154,6 +160,10 @@ ConsensusOptions parse_arguments(std::span<const std::string> args) {
     }
     if (name == "--min") options.min_freq = parse_min(value);
     if (name == "--sets") options.sets = parse_sets(value);
+    if (name == "--export") {
+      if (value.empty()) usage_error("--export needs a folder");
+      options.export_dir = value;
+    }
     if (name == "--prepared") {
       if (value.empty()) usage_error("--prepared needs a folder");
       options.prepared = value;
@@ -163,6 +173,8 @@ ConsensusOptions parse_arguments(std::span<const std::string> args) {
       options.svg_file = value;
     }
   }
+  if (options.export_dir && !options.prepared) usage_error("--export needs --prepared DIR");
+  if (options.all && !options.export_dir) usage_error("--all belongs to --export");
   if (!options.help && !options.version && options.files.size() < 2) {
     usage_error("give two or more result files (" + std::to_string(options.files.size()) +
                 " given)");
@@ -172,7 +184,7 @@ ConsensusOptions parse_arguments(std::span<const std::string> args) {
 
 const char* usage_line() {
   return "usage: xpassign-consensus [--min F] [--csv] [--svg FILE] [--sets N] [--prepared DIR] "
-         "RESULT...";
+         "[--export OUT [--all]] RESULT...";
 }
 
 std::string help_text() {
@@ -198,6 +210,13 @@ std::string help_text() {
          "              the folder the runs' input was prepared in: the result files must fit its\n"
          "              residues, data sets and records; the picture names the data sets by\n"
          "              their experiments\n"
+         "  --export OUT\n"
+         "              with --prepared: write the consensus assignment into the new folder OUT:\n"
+         "              assigned.nef (shift list and the input's peak lists, assigned),\n"
+         "              assigned.str (NMR-STAR 3.1 shift list), sparky/EXPERIMENT.list (the\n"
+         "              input's lists with their Assignment column), assignments.tsv; shifts are\n"
+         "              the mean of the assigned peaks' original positions\n"
+         "  --all       export every consensus assignment, not the strong ones alone\n"
          "  -h, --help  this text\n"
          "  --version   the version of the program\n"
          "\n"
@@ -225,13 +244,18 @@ int run_consensus(std::span<const std::string> args) {
       if (options.svg_file) check_picture_target(options);
       const ResultRuns runs = read_result_files(options.files, options.sets);
       std::vector<std::string> labels;
+      Mapping mapping;
       if (options.prepared) {
-        const Mapping mapping = load_mapping(*options.prepared);
+        mapping = load_mapping(*options.prepared);
         check_fit(mapping, record_counts(*options.prepared, mapping.sets.size()), runs,
                   options.files);
         labels = set_labels(mapping);
       }
       const Consensus consensus = form_consensus(runs);
+      if (options.export_dir) {
+        write_export(*options.export_dir, *options.prepared, mapping, consensus, options.all,
+                     options.min_freq);
+      }
       if (options.svg_file) {
         write_file(*options.svg_file, svg_report(consensus, options.min_freq, labels));
       }

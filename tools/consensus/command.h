@@ -12,8 +12,10 @@ struct ConsensusOptions {
   double min_freq = 0.8;
   bool csv = false;
   std::optional<std::string> svg_file;
-  std::optional<int> sets;  // data sets per line, when the lines cannot tell
+  std::optional<int> sets;              // data sets per line, when the lines cannot tell
   std::optional<std::string> prepared;  // the folder the result files' input was prepared in
+  std::optional<std::string> export_dir;
+  bool all = false;  // export every consensus assignment, not the strong ones alone
   bool help = false;
   bool version = false;
   std::vector<std::string> files;

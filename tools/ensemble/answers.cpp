@@ -13,11 +13,9 @@ namespace xpassign {
 
 namespace {
 
-// The text of a reading failure without the program's own prefix and channel.
-std::string failure_text(const FatalError& error, const std::string& label) {
-  const std::string prefix = "xpassign: error reading " + label + ": ";
-  if (error.line.compare(0, prefix.size(), prefix) == 0) return error.line.substr(prefix.size());
-  return error.line;
+// The text of a reading failure without the program's own prefix, channel and place.
+std::string failure_text(const FatalError& error) {
+  return error.reason.empty() ? error.line : error.reason;
 }
 
 struct AnswerReader {
@@ -40,7 +38,7 @@ struct AnswerReader {
       const std::string where =
           at == begin ? "the end of the file" : "line " + std::to_string(line_of(text, at - 1));
       throw EnsembleError(path + ", " + where + ": expected " + what + ": " +
-                          failure_text(error, in.label));
+                          failure_text(error));
     }
     return {begin, position()};
   }

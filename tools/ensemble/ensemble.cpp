@@ -32,7 +32,14 @@ struct Ensemble {
   fs::path out;           // absolute
 };
 
+// Far more than any dialogue needs; a bound keeps a wrong file from filling the memory.
+constexpr std::uintmax_t max_answers_size = 16 << 20;
+
 std::string read_file(const std::string& path) {
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) throw EnsembleError("cannot read the answers file " + path);
+  if (fs::file_size(path, ec) > max_answers_size)
+    throw EnsembleError("the answers file " + path + " is larger than 16 MiB");
   std::ifstream in(path, std::ios::binary);
   if (!in) throw EnsembleError("cannot read the answers file " + path);
   std::ostringstream text;

@@ -61,6 +61,18 @@ void append_real(std::string& out, float v) {
   out.append(buffer, result.ptr);
 }
 
+// The next line without its line end, read no further than `limit` characters; false at the end
+// or when the line is longer.
+bool bounded_line(std::istream& in, std::string& line, std::size_t limit) {
+  line.clear();
+  for (int c = in.get(); c != EOF; c = in.get()) {
+    if (c == '\n') return true;
+    if (line.size() == limit) return false;
+    line += static_cast<char>(c);
+  }
+  return !line.empty();
+}
+
 template <typename T>
 T read_at(const fs::path& file, T (*reader)(InputChannel&)) {
   try {
@@ -85,12 +97,14 @@ std::vector<StrongCell> strong_cells(const std::vector<fs::path>& results, std::
     std::string line;
     for (std::int32_t r = 1; r <= nres; ++r) {
       const std::string where = file.string() + ", line " + std::to_string(r);
-      if (!std::getline(in, line))
+      if (!bounded_line(in, line, length + 2) && line.empty())
         throw EnsembleError(where + ": expected residue " + std::to_string(r) + ", the file ends");
+      const bool longer = line.size() > length + 1;  // more than the line and its CR
       if (!line.empty() && line.back() == '\r') line.pop_back();
-      if (line.size() != length)
+      if (longer || line.size() != length)
         throw EnsembleError(where + ": expected a result line of " + std::to_string(length) +
-                            " characters, found " + std::to_string(line.size()));
+                            " characters, found " +
+                            (longer ? "more" : std::to_string(line.size())));
       for (std::int32_t s = 1; s <= nspec; ++s) {
         const std::size_t at =
             static_cast<std::size_t>(result_code_width + result_residue_width) +

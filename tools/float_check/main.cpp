@@ -19,8 +19,6 @@
 #include <vector>
 
 #include "exact_decimal.h"
-#include "io/fatal.h"
-#include "io/free_form_read.h"
 #include "io/number_text.h"
 
 using namespace xpassign;
@@ -183,7 +181,6 @@ bool check_reader(unsigned threads, std::uint64_t nfloats) {
   constexpr std::uint64_t kBatch = 2000;
   auto work = [&] {
     std::vector<Probe> probes;
-    std::string buffer;
     for (;;) {
       const std::uint64_t first = next.fetch_add(kBatch);
       if (first >= nfloats) return;
@@ -206,17 +203,11 @@ bool check_reader(unsigned threads, std::uint64_t nfloats) {
         }
         make_probes(low, rng, probes);
       }
-      buffer.clear();
-      for (const Probe& p : probes) (buffer += p.text) += '\n';
-      std::FILE* f = fmemopen(buffer.data(), buffer.size(), "rb");
-      InputChannel in{f, "probes", false, false};
       for (const Probe& p : probes) {
+        // The reader's own conversion of one free-form word, without a channel.
         float got = 0.0f;
-        ReadItem item = real_item(got);
-        try {
-          free_form_read(in, {&item, 1});
-        } catch (const FatalError& e) {
-          bad.add("[" + p.text + "] stopped the reader: " + e.what());
+        if (const std::string_view fault = parse_real(p.text, got); !fault.empty()) {
+          bad.add("[" + p.text + "] stopped the reader: " + std::string(fault));
           continue;
         }
         std::string e_form = p.text;
@@ -236,7 +227,6 @@ bool check_reader(unsigned threads, std::uint64_t nfloats) {
                         " disagrees with construction or strtof");
         }
       }
-      std::fclose(f);
       texts.fetch_add(probes.size());
     }
   };

@@ -40,16 +40,17 @@ void read_entity(const StarFrame& frame, const std::string& file, PeakFile& out)
   int number = 0;
   for (char c : seq->value.text) {
     if (is_blank(c)) continue;
+    // A letter that is no amino acid keeps itself as its name; finish_residues warns of it.
     std::string name = name_of_code(c);
-    if (name.empty())
-      throw InputError(file, seq->line,
-                       shown(std::string(1, c)) + " in the one-letter sequence is no residue code");
-    out.residues.push_back({entity, std::to_string(++number), name, 'X'});
+    out.residues.push_back(
+        {entity, std::to_string(++number), name.empty() ? std::string(1, c) : name, 'X'});
   }
 }
 
 Experiment list_experiment(const StarFrame& frame, PeakList& list) {
   list.experiment_text = item_text(frame, "_Spectral_peak_list.Experiment_name");
+  if (list.experiment_text.empty())
+    list.experiment_text = item_text(frame, "_Spectral_peak_list.Experiment_type");
   for (const char* tag :
        {"_Spectral_peak_list.Experiment_class", "_Spectral_peak_list.Experiment_type",
         "_Spectral_peak_list.Experiment_name"}) {
@@ -110,19 +111,22 @@ void list_peaks(const StarFrame& frame, const std::string& file, PeakList& list,
   }
 }
 
-// The peak of an ID and the dimension of a Spectral_dim_ID in one row of a per-peak loop.
-bool peak_and_dim(const StarLoop& loop, std::size_t row, int id, int dim, const PeakIndex& index,
-                  const std::string& file, PeakList& list, Peak*& peak, std::size_t& d) {
+struct PeakCell {
+  Peak& peak;
+  std::size_t dim;  // 0 when the loop has no dimension column
+};
+
+// The peak of a row's Peak_ID and the dimension of its Spectral_dim_ID (column -1: none).
+PeakCell peak_cell(const StarLoop& loop, std::size_t row, int id, int dim, const PeakIndex& index,
+                   const std::string& file, PeakList& list) {
   std::string text = cell_text(loop, row, id);
   auto at = index.find(text);
   if (at == index.end()) {
     throw InputError(file, row_line(loop, row),
                      "peak " + shown(text) + " is not in the _Peak loop");
   }
-  peak = &list.peaks[at->second];
-  if (dim < 0) return true;
-  d = dimension_of(loop, row, dim, list.nucleus.size(), file);
-  return true;
+  std::size_t d = dim < 0 ? 0 : dimension_of(loop, row, dim, list.nucleus.size(), file);
+  return {list.peaks[at->second], d};
 }
 
 void read_positions(const StarFrame& frame, const std::string& file, PeakList& list,
@@ -137,11 +141,9 @@ void read_positions(const StarFrame& frame, const std::string& file, PeakList& l
                      "the _Peak_char loop needs Peak_ID, Spectral_dim_ID and Chem_shift_val");
   }
   for (std::size_t row = 0; row < loop->rows(); ++row) {
-    Peak* p = nullptr;
-    std::size_t d = 0;
-    peak_and_dim(*loop, row, id, dim, index, file, list, p, d);
-    p->position[d] = cell_number(*loop, row, value, file);
-    p->position_text[d] = cell_text(*loop, row, value);
+    PeakCell c = peak_cell(*loop, row, id, dim, index, file, list);
+    c.peak.position[c.dim] = cell_number(*loop, row, value, file);
+    c.peak.position_text[c.dim] = cell_text(*loop, row, value);
   }
 }
 
@@ -156,15 +158,13 @@ void read_intensities(const StarFrame& frame, const std::string& file, PeakList&
     throw InputError(file, loop->line,
                      "the _Peak_general_char loop needs Peak_ID and Intensity_val");
   for (std::size_t row = 0; row < loop->rows(); ++row) {
-    Peak* p = nullptr;
-    std::size_t d = 0;
-    peak_and_dim(*loop, row, id, -1, index, file, list, p, d);
+    Peak& p = peak_cell(*loop, row, id, -1, index, file, list).peak;
     double v = cell_number(*loop, row, value, file);
     std::string how = to_lower(cell_text(*loop, row, method));
     if (how.find("volume") != std::string::npos || how == "box sum" || how == "integral") {
-      p->volume = v;
-    } else if (how.find("height") != std::string::npos || std::isnan(p->height)) {
-      p->height = v;
+      p.volume = v;
+    } else if (how.find("height") != std::string::npos || std::isnan(p.height)) {
+      p.height = v;
     }
   }
 }
@@ -184,10 +184,8 @@ void read_assignments(const StarFrame& frame, const std::string& file, PeakList&
     throw InputError(file, loop->line,
                      "the _Assigned_peak_chem_shift loop needs Peak_ID and Spectral_dim_ID");
   for (std::size_t row = 0; row < loop->rows(); ++row) {
-    Peak* p = nullptr;
-    std::size_t d = 0;
-    peak_and_dim(*loop, row, id, dim, index, file, list, p, d);
-    DimensionAssignment& a = p->assignment[d];
+    PeakCell c = peak_cell(*loop, row, id, dim, index, file, list);
+    DimensionAssignment& a = c.peak.assignment[c.dim];
     if (!a.atom_name.empty()) continue;  // the first of alternative assignments
     a = {cell_text(*loop, row, chain), cell_text(*loop, row, seq),
          to_upper(cell_text(*loop, row, comp)), cell_text(*loop, row, atom)};
@@ -236,6 +234,14 @@ PeakFile read_nmrstar(const StarFile& star, const std::string& file) {
     read_intensities(*frame, file, list, index);
     read_assignments(*frame, file, list, index);
     drop_incomplete(file, list);
+    if (find_loop(*frame, "_Peak_char") == nullptr) {
+      std::string format = item_text(*frame, "_Spectral_peak_list.Text_data_format");
+      bool text = !item_text(*frame, "_Spectral_peak_list.Text_data").empty();
+      list.warnings.push_back(
+          {file, frame->line,
+           "peak list frame " + shown(frame->name) + " has no _Peak_char loop: no peak positions" +
+               (text ? " (its peaks are text of format " + shown(format) + ")" : "")});
+    }
     out.lists.push_back(std::move(list));
   }
   return out;

@@ -17,7 +17,9 @@ bool is_line_end(char c) {
 
 // Reads the text a token at a time, counting lines.
 struct Lexer {
-  Lexer(std::string_view t, const std::string& f) : text(t), file(f) {}
+  Lexer(std::string_view t, const std::string& f) : text(t), file(f) {
+    if (text.substr(0, 3) == "\xef\xbb\xbf") pos = 3;  // a byte-order mark
+  }
   std::string_view text;
   const std::string& file;
   std::size_t pos = 0;

@@ -28,6 +28,7 @@ struct StarLoop {
   const StarValue& at(std::size_t row, std::size_t column) const {
     return values[row * tags.size() + column];
   }
+  StarValue& at(std::size_t row, std::size_t column) { return values[row * tags.size() + column]; }
 };
 
 // A save frame; also the items and loops of a data block outside its frames.

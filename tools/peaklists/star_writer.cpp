@@ -109,6 +109,10 @@ StarValue star_text(std::string text) {
   return StarValue{std::move(text), false, 0};
 }
 
+StarValue star_null() {
+  return StarValue{".", true, 0};
+}
+
 std::string star_token(const StarValue& value) {
   if (value.null) return value.text == "?" ? "?" : ".";
   const std::string& v = value.text;

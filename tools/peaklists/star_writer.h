@@ -17,7 +17,8 @@ std::string star_token(const StarValue& value);
 // the values are not used.
 std::string write_star(const StarFile& star);
 
-// A value that is not null.
+// A value that is not null, and the null "." (inapplicable, as NEF writes an empty cell).
 StarValue star_text(std::string text);
+StarValue star_null();
 
 }  // namespace xpassign::peaks

@@ -11,7 +11,7 @@
 namespace xpassign::peaks {
 namespace {
 
-enum class Column { H, N, C, Id, Height, Volume, Other };
+enum class Column { H, N, C, Height, Volume, Other };
 
 // A header name without case, blanks, quotes, underscores and a ppm unit.
 std::string header_key(std::string_view name) {
@@ -29,7 +29,7 @@ Column column_of(std::string_view name) {
     const char* key;
     Column column;
   };
-  static const std::array<Name, 28> names{{
+  static const std::array<Name, 22> names{{
       {"h", Column::H},
       {"hn", Column::H},
       {"1h", Column::H},
@@ -46,12 +46,6 @@ Column column_of(std::string_view name) {
       {"13c", Column::C},
       {"cshift", Column::C},
       {"cacb", Column::C},
-      {"id", Column::Id},
-      {"peak", Column::Id},
-      {"peakid", Column::Id},
-      {"number", Column::Id},
-      {"#", Column::Id},
-      {"no", Column::Id},
       {"height", Column::Height},
       {"intensity", Column::Height},
       {"peakheight", Column::Height},
@@ -126,6 +120,32 @@ std::vector<std::string> split_fields(std::string_view line, char sep) {
   return fields;
 }
 
+bool names_positions(const std::vector<std::string>& names) {
+  for (const std::string& n : names) {
+    Column c = column_of(n);
+    if (c == Column::H || c == Column::N || c == Column::C || numbered_dimension(n) > 0)
+      return true;
+  }
+  return false;
+}
+
+// A number as tables write it; with semicolons or tabs between fields a decimal comma is a point
+// (spreadsheets of many countries), and the text keeps the point.
+bool table_number(std::string& field, char sep, double& v) {
+  if (parse_number(field, v)) return true;
+  std::size_t comma = field.find(',');
+  if (sep == ',' || comma == std::string::npos ||
+      field.find_first_of(".,", comma + 1) != std::string::npos ||
+      field.find('.') != std::string::npos) {
+    return false;
+  }
+  std::string point = field;
+  point[comma] = '.';
+  if (!parse_number(point, v)) return false;
+  field = point;
+  return true;
+}
+
 struct Layout {
   std::vector<Column> columns;
   std::vector<std::size_t> position_field;  // the field of each dimension
@@ -151,7 +171,7 @@ Layout read_header(const std::vector<std::string>& names, const std::string& fil
                    Experiment experiment) {
   Layout layout;
   std::array<std::string, 3> seen;  // the header name of H, N, C
-  bool id = false, height = false, volume = false;
+  bool height = false, volume = false;
   std::vector<std::pair<int, std::size_t>> numbered;  // dimension, field
   for (std::size_t f = 0; f < names.size(); ++f) {
     Column c = column_of(names[f]);
@@ -169,11 +189,8 @@ Layout read_header(const std::vector<std::string>& names, const std::string& fil
                                : c == Column::N ? Nucleus::N
                                                 : Nucleus::C);
     }
-    // Only the first id, height and volume column counts.
-    bool* once = c == Column::Id       ? &id
-                 : c == Column::Height ? &height
-                 : c == Column::Volume ? &volume
-                                       : nullptr;
+    // Only the first height and volume column counts.
+    bool* once = c == Column::Height ? &height : c == Column::Volume ? &volume : nullptr;
     if (once != nullptr && *once) c = Column::Other;
     if (once != nullptr) *once = true;
     layout.columns.push_back(c);
@@ -200,10 +217,10 @@ Layout read_header(const std::vector<std::string>& names, const std::string& fil
   return layout;
 }
 
-double optional_number(const std::string& field, const std::string& file, int number,
+double optional_number(std::string field, char sep, const std::string& file, int number,
                        const char* what) {
   double v = NAN;
-  if (!field.empty() && !parse_number(field, v)) {
+  if (!field.empty() && !table_number(field, sep, v)) {
     throw InputError(file, number,
                      std::string("the ") + what + " must be a number, not " + shown(field));
   }
@@ -225,6 +242,7 @@ PeakList read_table(std::string_view text, const std::string& file, Experiment e
     if (layout.columns.empty()) {
       sep = separator_of(line);
       header = split_fields(line, sep);
+      if (trim(line).front() == '#' && !names_positions(header)) continue;  // a comment line
       layout = read_header(header, file, lines.number, experiment);
       list.nucleus = layout.nucleus;
       list.line = lines.number;
@@ -239,16 +257,17 @@ PeakList read_table(std::string_view text, const std::string& file, Experiment e
     bool complete = true;
     for (std::size_t f = 0; f < fields.size() && f < layout.columns.size(); ++f) {
       Column c = layout.columns[f];
-      if (c == Column::Id && !fields[f].empty()) p.id = fields[f];
-      if (c == Column::Height) p.height = optional_number(fields[f], file, lines.number, "height");
-      if (c == Column::Volume) p.volume = optional_number(fields[f], file, lines.number, "volume");
+      if (c == Column::Height)
+        p.height = optional_number(fields[f], sep, file, lines.number, "height");
+      if (c == Column::Volume)
+        p.volume = optional_number(fields[f], sep, file, lines.number, "volume");
     }
     for (std::size_t d = 0; d < layout.position_field.size(); ++d) {
       std::size_t f = layout.position_field[d];
       double v = NAN;
       if (f >= fields.size() || fields[f].empty()) {
         complete = false;
-      } else if (!parse_number(fields[f], v)) {
+      } else if (!table_number(fields[f], sep, v)) {
         throw InputError(file, lines.number,
                          "the position in " + shown(header[f]) + " must be a number (ppm), not " +
                              shown(fields[f]));

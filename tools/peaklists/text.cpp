@@ -6,6 +6,7 @@
 namespace xpassign::peaks {
 
 bool LineCursor::next(std::string_view& line) {
+  if (number == 0 && pos == 0 && text.substr(0, 3) == "\xef\xbb\xbf") pos = 3;  // a byte-order mark
   if (pos >= text.size()) return false;
   std::size_t end = pos;
   while (end < text.size() && text[end] != '\n' && text[end] != '\r') ++end;

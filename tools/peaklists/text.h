@@ -9,6 +9,7 @@
 namespace xpassign::peaks {
 
 // Splits a text into lines; a line ends at "\n", "\r\n" or a lone "\r" (files from every system).
+// A UTF-8 byte-order mark at the start is no part of the first line.
 struct LineCursor {
   std::string_view text;
   std::size_t pos = 0;
