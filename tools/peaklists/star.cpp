@@ -304,6 +304,7 @@ const StarItem* find_item(const StarFrame& frame, std::string_view tag) {
 
 const StarLoop* find_loop(const StarFrame& frame, std::string_view category) {
   for (const StarLoop& loop : frame.loops) {
+    if (loop.tags.empty()) continue;  // only a loop made in code, never a parsed one
     const std::string& first = loop.tags.front();
     if (first.size() > category.size() && first[category.size()] == '.' &&
         starts_with_nocase(first, category)) {
