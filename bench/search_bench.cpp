@@ -2,6 +2,7 @@
 // on the same data and the same run, the fast search at several protein sizes, and the shipped
 // ubiquitin example.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <array>
@@ -68,31 +69,47 @@ constexpr std::array<ResidueType, 20> residue_types = {{
     {'T', 5.3, 61.8, 69.8}, {'W', 1.1, 57.5, 29.6}, {'Y', 2.9, 57.9, 38.8}, {'V', 6.9, 62.2, 32.9},
 }};
 
-enum Nucleus { nuc_h, nuc_n, nuc_ca, nuc_cb, nuc_co, nnuc };
+enum Nucleus { nuc_h, nuc_n, nuc_ca, nuc_cb, nuc_co, nuc_ha, nnuc };
 
 constexpr float absent = 9999.0f;
 
-// Every data set has four value columns: H and N of residue i, then two carbons of residue i
-// (intra-residue experiments) or of residue i - 1 (sequential ones).
+// Every data set has four value columns: H and N of residue i, then two other nuclei of residue
+// i (intra-residue experiments) or of residue i - 1 (sequential ones).
 struct SetLayout {
-  std::int32_t carbon_step;  // 0: carbons of residue i; -1: of residue i - 1
+  std::int32_t carbon_step;  // 0: columns 3 and 4 of residue i; -1: of residue i - 1
   Nucleus carbon[2];
 };
 
-constexpr std::array<SetLayout, 4> set_layouts = {{
+constexpr std::array<SetLayout, 6> set_layouts = {{
     {0, {nuc_ca, nuc_cb}},   // HN, N, CA(i), CB(i)
     {-1, {nuc_ca, nuc_cb}},  // HN, N, CA(i-1), CB(i-1)
     {-1, {nuc_co, nuc_ca}},  // HN, N, C'(i-1), CA(i-1)
     {0, {nuc_co, nuc_ca}},   // HN, N, C'(i), CA(i)
+    {0, {nuc_ha, nuc_ca}},   // HN, N, HA(i), CA(i)
+    {-1, {nuc_ha, nuc_ca}},  // HN, N, HA(i-1), CA(i-1)
 }};
 
-// 14 rows: H and N of data set 1 with those of 2, 3 and 4 at the same residue; the carbons of an
-// intra-residue set at residue r with the sequential sets at r + 1; shared CAs at the same residue.
-const std::vector<ConnectionRow> synthetic_rows = {
-    {1, 2, 1, 1, 0}, {1, 2, 2, 2, 0}, {1, 3, 1, 1, 0}, {1, 3, 2, 2, 0}, {1, 4, 1, 1, 0},
-    {1, 4, 2, 2, 0}, {1, 2, 3, 3, 1}, {1, 2, 4, 4, 1}, {4, 3, 3, 3, 1}, {4, 3, 4, 4, 1},
-    {1, 4, 3, 4, 0}, {2, 3, 3, 4, 0}, {1, 3, 3, 4, 1}, {4, 2, 4, 3, 1},
-};
+// The rows of the first nspec layouts: H and N of data set 1 with those of every other set at
+// the same residue, and every nucleus two sets share, at the residue step their layouts imply.
+std::vector<ConnectionRow> synthetic_rows(std::int32_t nspec) {
+  std::vector<ConnectionRow> rows;
+  for (std::int32_t b = 2; b <= nspec; ++b)
+    rows.push_back({1, b, 1, 1, 0}), rows.push_back({1, b, 2, 2, 0});
+  for (std::int32_t a = 1; a <= nspec; ++a) {
+    for (std::int32_t b = a + 1; b <= nspec; ++b) {
+      const SetLayout& la = set_layouts[static_cast<std::size_t>(a - 1)];
+      const SetLayout& lb = set_layouts[static_cast<std::size_t>(b - 1)];
+      for (std::int32_t i = 0; i < 2; ++i) {
+        for (std::int32_t j = 0; j < 2; ++j) {
+          if (la.carbon[i] != lb.carbon[j]) continue;
+          // Residue r of a holds the nucleus of r + step_a; residue r + offset of b the same one.
+          rows.push_back({a, b, 3 + i, 3 + j, la.carbon_step - lb.carbon_step});
+        }
+      }
+    }
+  }
+  return rows;
+}
 
 struct TrueShifts {
   std::array<double, nnuc> v;  // < 0: the nucleus does not exist
@@ -106,6 +123,7 @@ TrueShifts draw_shifts(DataRng& g, const ResidueType& t) {
   s.v[nuc_ca] = t.ca + 1.5 * normal(g);
   s.v[nuc_cb] = t.cb < 0.0 ? -1.0 : t.cb + 1.5 * normal(g);
   s.v[nuc_co] = (gly ? 174.0 : 176.2) + 1.3 * normal(g);
+  s.v[nuc_ha] = (gly ? 3.9 : 4.4) + 0.4 * normal(g);
   return s;
 }
 
@@ -127,13 +145,15 @@ float measured(DataRng& g, double shift, double sd) {
 }
 
 constexpr float tolerances[4] = {0.03f, 0.3f, 0.3f, 0.3f};
-constexpr double noise_sd[nnuc] = {0.01, 0.1, 0.1, 0.1, 0.1};
+constexpr double noise_sd[nnuc] = {0.01, 0.1, 0.1, 0.1, 0.1, 0.01};
 
-// A protein of nres residues with four data sets. Prolines and residue 1 have no amide peak, 3%
-// of the other peaks are missing, 3% noise peaks are added, and the peaks are in random order.
-// Each residue has a few candidates (3 to 6): its own peak (missed 3% of the time) and the peaks
-// whose carbons most resemble it, as a typing by carbon shifts would leave them.
-Model make_synthetic_model(std::int32_t nres, std::uint64_t seed) {
+// A protein of nres residues with nspec data sets (up to 6). Prolines and residue 1 have no amide
+// peak, 3% of the other peaks are missing, noise peaks are added (3%, or up to npeak crosspeaks
+// a data set), and the peaks are in random order. Each residue has a few candidates (3 to 6): its
+// own peak (missed 3% of the time) and the peaks whose carbons most resemble it, as a typing by
+// carbon shifts would leave them.
+Model make_synthetic_model(std::int32_t nres, std::int32_t nspec, std::uint64_t seed,
+                           std::int32_t npeak = 0) {
   DataRng g{seed};
   Model model;
   model.nres = nres;
@@ -143,8 +163,8 @@ Model make_synthetic_model(std::int32_t nres, std::uint64_t seed) {
     model.sequence.push_back(t.code);
     truth.push_back(draw_shifts(g, t));
   }
-  model.nspec = static_cast<std::int32_t>(set_layouts.size());
-  model.connections.rows = synthetic_rows;
+  model.nspec = nspec;
+  model.connections.rows = synthetic_rows(nspec);
 
   for (std::int32_t s = 1; s <= model.nspec; ++s) {
     const SetLayout& layout = set_layouts[static_cast<std::size_t>(s - 1)];
@@ -173,7 +193,8 @@ Model make_synthetic_model(std::int32_t nres, std::uint64_t seed) {
       add_peak(truth[static_cast<std::size_t>(r - 1)],
                truth[static_cast<std::size_t>(r - 1 + layout.carbon_step)], r);
     }
-    const std::int32_t nnoise = nres * 3 / 100 + 1;
+    const std::int32_t nnoise =
+        std::max(nres * 3 / 100 + 1, npeak - static_cast<std::int32_t>(rows.size()));
     for (std::int32_t k = 0; k < nnoise; ++k) {
       const TrueShifts fake = draw_shifts(g, draw_type(g));
       add_peak(fake, fake, 0);
@@ -302,8 +323,19 @@ void run_from_seed(const Model& model, const SearchSetup& setup, SearchState& st
   run_search(model, setup, state, stream, params, scorer);
 }
 
-void search_benchmark(benchmark::State& st, Model model, RunParameters params, Scorer scorer) {
-  const SearchSetup setup = make_search_setup(model);
+// The peak resident memory of this process so far, in MB.
+double peak_memory_mb() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+// `nrun` runs are what the setup makes its tables for; one of them is measured.
+void search_benchmark(benchmark::State& st, Model model, RunParameters params, Scorer scorer,
+                      std::int32_t nrun = 1) {
+  params.nrun = nrun;
+  const SearchSetup setup = make_search_setup(model, params);
+  st.counters["table_MB"] = static_cast<double>(setup.index.verdict.size()) / (1 << 20);
   SearchState state;
   for (auto _ : st) {
     run_from_seed(model, setup, state, params, scorer);
@@ -320,6 +352,7 @@ void search_benchmark(benchmark::State& st, Model model, RunParameters params, S
       static_cast<double>(state.tally.used) / (static_cast<double>(model.nres) * model.nspec);
   st.counters["good"] = state.tally.good;
   st.counters["bad"] = state.tally.bad;
+  st.counters["peak_MB"] = peak_memory_mb();
 
   // Both scorers must take the very same path; a difference makes the comparison meaningless.
   if (scorer == Scorer::plain) {
@@ -335,19 +368,34 @@ void search_benchmark(benchmark::State& st, Model model, RunParameters params, S
 constexpr std::int32_t synthetic_steps = 100;
 constexpr std::int32_t attempts_per_residue = 50;
 
-void register_synthetic(std::int32_t nres, Scorer scorer) {
-  const std::string name = std::string("search/") + (scorer == Scorer::fast ? "fast" : "plain") +
-                           "/residues:" + std::to_string(nres);
+const char* scorer_name(Scorer scorer) {
+  return scorer == Scorer::fast ? "fast" : "plain";
+}
+
+void register_synthetic(std::int32_t nres, std::int32_t nspec, Scorer scorer) {
+  const std::string name = std::string("search/") + scorer_name(scorer) +
+                           "/sets:" + std::to_string(nspec) + "/residues:" + std::to_string(nres);
   // The data is made when the benchmark runs, so a filtered-out benchmark costs nothing.
-  benchmark::RegisterBenchmark(name.c_str(), [nres, scorer](benchmark::State& st) {
-    search_benchmark(st, make_synthetic_model(nres, 20240611u),
+  benchmark::RegisterBenchmark(name.c_str(), [nres, nspec, scorer](benchmark::State& st) {
+    search_benchmark(st, make_synthetic_model(nres, nspec, 20240611u),
                      schedule(synthetic_steps, attempts_per_residue * nres), scorer);
   })->Unit(benchmark::kMillisecond);
 }
 
+// The largest case the memory bound is stated for: 500 residues, 6 data sets of 1000
+// crosspeaks, tables made for ten runs (so that every partner gets one).
+void register_largest() {
+  benchmark::RegisterBenchmark(
+      "search/fast/sets:6/residues:500/crosspeaks:1000",
+      [](benchmark::State& st) {
+        search_benchmark(st, make_synthetic_model(500, 6, 20240611u, 1000),
+                         schedule(synthetic_steps, attempts_per_residue * 500), Scorer::fast, 10);
+      })
+      ->Unit(benchmark::kMillisecond);
+}
+
 void register_ubiquitin(Scorer scorer) {
-  const std::string name =
-      std::string("ubiquitin/") + (scorer == Scorer::fast ? "fast" : "plain") + "/200x4000";
+  const std::string name = std::string("ubiquitin/") + scorer_name(scorer) + "/200x4000";
   benchmark::RegisterBenchmark(name.c_str(), [scorer](benchmark::State& st) {
     search_benchmark(st, load_ubiquitin(), schedule(200, 4000), scorer);
   })->Unit(benchmark::kMillisecond);
@@ -358,10 +406,14 @@ void register_ubiquitin(Scorer scorer) {
 
 int main(int argc, char** argv) {
   using xpassign::Scorer;
-  // The same data and run with both scorers, then the fast search at other sizes.
-  xpassign::register_synthetic(200, Scorer::fast);
-  xpassign::register_synthetic(200, Scorer::plain);
-  for (std::int32_t nres : {100, 300, 500}) xpassign::register_synthetic(nres, Scorer::fast);
+  // The fast search at three sizes with 3 and 6 data sets, the plain scorer on one of them, the
+  // largest case, and the shipped example with both scorers.
+  for (std::int32_t nspec : {3, 6}) {
+    for (std::int32_t nres : {100, 300, 500})
+      xpassign::register_synthetic(nres, nspec, Scorer::fast);
+  }
+  xpassign::register_synthetic(300, 3, Scorer::plain);
+  xpassign::register_largest();
   xpassign::register_ubiquitin(Scorer::fast);
   xpassign::register_ubiquitin(Scorer::plain);
 

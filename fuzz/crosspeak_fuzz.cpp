@@ -90,7 +90,8 @@ void search_and_write(Model& model) {
   params.w4i = 0.2f;
   params.nstep = 2;
   params.nattempt = 6;
-  const SearchSetup setup = make_search_setup(model);
+  params.nrun = 1;
+  const SearchSetup setup = make_search_setup(model, params);
   SearchState state;
   RandomStream stream;
   set_seed(stream, 12345);

@@ -194,7 +194,7 @@ int run_dialogue(InputChannel& answers, OutputChannel& screen, bool catch_signal
   misc.flush_lines = true;  // a stopped or killed run keeps every line written
   write_echo(misc, d.params, d.model);
 
-  const SearchSetup setup = make_search_setup(d.model);
+  const SearchSetup setup = make_search_setup(d.model, d.params);
   SearchState state;
   for (std::int32_t irun = 1; irun <= d.params.nrun; ++irun) {
     perform_run(d, misc, setup, state, irun);

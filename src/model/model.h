@@ -100,18 +100,24 @@ inline RowReading read_row(const ConnectionRow& row, std::int32_t s) {
   return {};
 }
 
-// The assignment table: crosspeak of data set s given to residue r, 0 = none.
+// The assignment table: crosspeak of data set s given to residue r, 0 = none. Rows 0 and
+// nres + 1 stand for the residues outside the chain: their cells hold the data set's outside
+// index npeak + 1, so that a scorer finds every partner cell without a bounds test.
 struct Assignment {
   std::int32_t nres = 0;
   std::int32_t nspec = 0;
-  std::vector<std::int32_t> cells;  // row r, column s at (r - 1) * nspec + (s - 1)
+  std::vector<std::int32_t> cells;  // row r (0..nres + 1), column s at r * nspec + (s - 1)
 };
 
+inline std::int64_t assign_position(const Assignment& a, std::int32_t r, std::int32_t s) {
+  return static_cast<std::int64_t>(r) * a.nspec + (s - 1);
+}
+
 inline std::int32_t& assign(Assignment& a, std::int32_t r, std::int32_t s) {
-  return a.cells[static_cast<std::size_t>((r - 1) * a.nspec + (s - 1))];
+  return a.cells[static_cast<std::size_t>(assign_position(a, r, s))];
 }
 inline std::int32_t assign(const Assignment& a, std::int32_t r, std::int32_t s) {
-  return a.cells[static_cast<std::size_t>((r - 1) * a.nspec + (s - 1))];
+  return a.cells[static_cast<std::size_t>(assign_position(a, r, s))];
 }
 
 Assignment make_assignment(const Model& model);

@@ -1,6 +1,7 @@
 #include "model/score.h"
 
 #include <algorithm>
+#include <tuple>
 
 namespace xpassign {
 
@@ -46,35 +47,34 @@ Tally score_cell(const Model& model, const Assignment& a, std::int32_t r, std::i
 
 namespace {
 
-// What one group of rows contributes to the score of a cell holding the crosspeak whose entries
-// start at `own` (nullptr: none), against the partner's entries at `partner` (nullptr: none).
-Tally group_score(const ScoreLink* link, const ScoreLink* end, const ScoreEntry* own,
-                  const ScoreEntry* partner) {
-  Tally score;
+// What one partner's rows give a cell holding the crosspeak whose entries start at `own`
+// (nullptr: none), against the partner's entries at `partner` (nullptr: none).
+std::uint8_t group_verdict(const ScoreLink* link, const ScoreLink* end, const ScoreEntry* own,
+                           const ScoreEntry* partner) {
   if (own != nullptr && partner != nullptr) {
-    bool good = false;
-    bool bad = false;
-    for (; link != end; ++link) {
+    std::uint8_t code = 0;
+    for (; link != end && code != 3; ++link) {
       const ScoreEntry& v = own[link->own_col];
       const ScoreEntry& u = partner[link->partner_col];
       if (!value_present(v.value) || !value_present(u.value)) continue;
-      if (squares_agree(v.value, v.tolerance_squared, u.value, u.tolerance_squared)) {
-        good = true;
-      } else {
-        bad = true;
-      }
+      code |= squares_agree(v.value, v.tolerance_squared, u.value, u.tolerance_squared) ? 1 : 2;
     }
-    score.good = good;
-    score.bad = bad;
-  } else if (own != nullptr) {
-    for (; link != end && score.edge == 0; ++link)
-      score.edge = value_present(own[link->own_col].value);
+    return code;
+  }
+  if (own != nullptr) {
+    for (; link != end; ++link) {
+      if (value_present(own[link->own_col].value)) return 4;
+    }
   } else if (partner != nullptr) {
-    for (; link != end && score.edge == 0; ++link) {
-      score.edge = value_present(partner[link->partner_col].value);
+    for (; link != end; ++link) {
+      if (value_present(partner[link->partner_col].value)) return 4;
     }
   }
-  return score;
+  return 0;
+}
+
+Tally verdict_tally(std::uint8_t code) {
+  return {code & 1, code >> 1 & 1, code >> 2 & 1, 0};
 }
 
 const ScoreEntry* entry_row(const ScoreIndex& index, std::int32_t set, std::int32_t p) {
@@ -83,53 +83,100 @@ const ScoreEntry* entry_row(const ScoreIndex& index, std::int32_t set, std::int3
   return index.entries[k].data() + static_cast<std::size_t>((p - 1) * index.stride[k]);
 }
 
-std::uint8_t verdict_code(const Tally& score) {
-  return static_cast<std::uint8_t>(score.good | score.bad << 1 | score.edge << 2);
+std::int64_t crosspeaks(const Model& model, std::int32_t s) {
+  return std::max(model.spectrum[static_cast<std::size_t>(s - 1)].npeak, 0);
 }
 
-// The verdicts of a group depend only on the two crosspeaks, so a move is scored by looking
-// them up. Tables are made while they stay small; larger groups evaluate their rows.
-void fill_verdict_tables(const Model& model, ScoreIndex& index, std::int64_t verdict_budget) {
-  std::int64_t used = 0;
+// The rows of one data set that reach one partner cell.
+struct Group {
+  std::int32_t s;
+  std::int32_t partner_set;
+  std::int32_t step;
+  std::vector<ScoreLink> links;
+  bool table = false;
+};
+
+// Each row joins the readings of the data sets it concerns (a row linking a data set to itself
+// is read the first way only); the readings of a data set are grouped by partner cell.
+std::vector<Group> group_rows(const Model& model) {
+  std::vector<std::vector<RowReading>> by_set(static_cast<std::size_t>(std::max(model.nspec, 0)));
+  for (const ConnectionRow& row : model.connections.rows) {
+    by_set[static_cast<std::size_t>(row.set_a - 1)].push_back(read_row(row, row.set_a));
+    if (row.set_b != row.set_a) {
+      by_set[static_cast<std::size_t>(row.set_b - 1)].push_back(read_row(row, row.set_b));
+    }
+  }
+  std::vector<Group> groups;
   for (std::int32_t s = 1; s <= model.nspec; ++s) {
-    const std::int64_t own_rows =
-        std::max(model.spectrum[static_cast<std::size_t>(s - 1)].npeak, 0) + 1;
-    for (std::int32_t g = index.group_start[static_cast<std::size_t>(s - 1)];
-         g < index.group_start[static_cast<std::size_t>(s)]; ++g) {
-      ScoreGroup& group = index.groups[static_cast<std::size_t>(g)];
-      const std::int32_t d = group.partner_set;
-      const std::int64_t partner_rows =
-          std::max(model.spectrum[static_cast<std::size_t>(d - 1)].npeak, 0) + 1;
-      if (d < s) {  // the mirror group of data set d already has its table, if any
-        for (std::int32_t m = index.group_start[static_cast<std::size_t>(d - 1)];
-             m < index.group_start[static_cast<std::size_t>(d)]; ++m) {
-          const ScoreGroup& mirror = index.groups[static_cast<std::size_t>(m)];
-          if (mirror.partner_set != s || mirror.step != -group.step) continue;
-          group.verdict_start = mirror.verdict_start;
-          group.own_stride = mirror.partner_stride;
-          group.partner_stride = mirror.own_stride;
-        }
-        continue;
+    std::vector<RowReading>& readings = by_set[static_cast<std::size_t>(s - 1)];
+    std::sort(readings.begin(), readings.end(), [](const RowReading& x, const RowReading& y) {
+      return std::tie(x.partner_set, x.step, x.own_col, x.partner_col) <
+             std::tie(y.partner_set, y.step, y.own_col, y.partner_col);
+    });
+    for (std::size_t i = 0; i < readings.size(); ++i) {
+      const RowReading& rd = readings[i];
+      if (i == 0 || rd.partner_set != readings[i - 1].partner_set ||
+          rd.step != readings[i - 1].step) {
+        groups.push_back({s, rd.partner_set, rd.step, {}});
+      } else if (rd.own_col == readings[i - 1].own_col &&
+                 rd.partner_col == readings[i - 1].partner_col) {
+        continue;  // a repeated row counts once
       }
-      if (used + own_rows * partner_rows > verdict_budget) continue;
-      group.verdict_start = used;
-      group.own_stride = partner_rows;
-      group.partner_stride = 1;
-      used += own_rows * partner_rows;
-      const ScoreLink* link = index.links.data() + group.first_link;
-      for (std::int32_t p = 0; p < own_rows; ++p) {
-        const ScoreEntry* own = entry_row(index, s, p);
-        for (std::int32_t q = 0; q < partner_rows; ++q) {
-          const ScoreEntry* partner = entry_row(index, d, q);
-          const std::uint8_t code =
-              verdict_code(group_score(link, link + group.nlink, own, partner));
-          const std::int64_t entry = group.verdict_start + p * group.own_stride + q;
-          if (entry % 2 == 0) {
-            index.verdict.push_back(code);
-          } else {
-            index.verdict.back() = static_cast<std::uint8_t>(index.verdict.back() | code << 4);
-          }
-        }
+      groups.back().links.push_back({rd.own_col - 1, rd.partner_col - 1});
+    }
+  }
+  return groups;
+}
+
+// Tables go to the partners whose tables are smallest, while each costs no more entries than
+// there are attempts to use it and all fit the budget in half-bytes.
+void choose_tables(const Model& model, std::vector<Group>& groups, std::int64_t attempts,
+                   std::int64_t budget) {
+  std::vector<std::int64_t> partners(static_cast<std::size_t>(model.nspec), 0);
+  for (const Group& g : groups) ++partners[static_cast<std::size_t>(g.s - 1)];
+  auto entries = [&](const Group& g) {
+    return (crosspeaks(model, g.s) + 1) * (crosspeaks(model, g.partner_set) + 2);
+  };
+  std::vector<std::size_t> order;
+  for (std::size_t i = 0; i < groups.size(); ++i) {
+    if (entries(groups[i]) <= attempts &&
+        partners[static_cast<std::size_t>(groups[i].s - 1)] <= max_packed_partners) {
+      order.push_back(i);
+    }
+  }
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
+    return entries(groups[x]) < entries(groups[y]);
+  });
+  std::vector<std::int64_t> row_length(static_cast<std::size_t>(model.nspec), 0);
+  std::int64_t half_bytes = 0;
+  for (std::size_t i : order) {
+    Group& g = groups[i];
+    const std::int64_t rows = crosspeaks(model, g.s) + 1;
+    std::int64_t& length = row_length[static_cast<std::size_t>(g.s - 1)];
+    const std::int64_t grown = length + crosspeaks(model, g.partner_set) + 2;
+    const std::int64_t more = rows * ((grown + 1) / 2 - (length + 1) / 2);
+    if (half_bytes + more > budget) continue;
+    half_bytes += more;
+    length = grown;
+    g.table = true;
+  }
+}
+
+// Row p of data set s's table, entry column + q: the verdict of the partner's rows.
+void fill_table(const Model& model, ScoreIndex& index, const Group& g, const SetScore& set,
+                std::int32_t column, std::int32_t link) {
+  const ScoreLink* first = index.links.data() + link;
+  const ScoreLink* end = first + g.links.size();
+  for (std::int32_t p = 0; p <= crosspeaks(model, g.s); ++p) {
+    const ScoreEntry* own = entry_row(index, g.s, p);
+    std::uint8_t* row = index.verdict.data() + set.verdict_start + p * set.row_bytes;
+    for (std::int32_t q = 0; q <= crosspeaks(model, g.partner_set); ++q) {
+      const std::uint8_t code = group_verdict(first, end, own, entry_row(index, g.partner_set, q));
+      const std::int32_t x = column + q;
+      if (index.half_bytes) {
+        row[x >> 1] = static_cast<std::uint8_t>(row[x >> 1] | code << ((x & 1) << 2));
+      } else {
+        row[x] = code;
       }
     }
   }
@@ -137,18 +184,7 @@ void fill_verdict_tables(const Model& model, ScoreIndex& index, std::int64_t ver
 
 }  // namespace
 
-ScoreIndex make_score_index(const Model& model, std::int64_t verdict_budget) {
-  // Each row joins the readings of the data sets it concerns; a row linking a data set to itself
-  // is read the first way only.
-  std::vector<std::vector<RowReading>> by_set(static_cast<std::size_t>(std::max(model.nspec, 0)));
-  const auto& rows = model.connections.rows;
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    by_set[static_cast<std::size_t>(rows[i].set_a - 1)].push_back(read_row(rows[i], rows[i].set_a));
-    if (rows[i].set_b != rows[i].set_a) {
-      by_set[static_cast<std::size_t>(rows[i].set_b - 1)].push_back(
-          read_row(rows[i], rows[i].set_b));
-    }
-  }
+ScoreIndex make_score_index(const Model& model, std::int64_t attempts, std::int64_t budget) {
   ScoreIndex index;
   index.nres = model.nres;
   for (const SpectrumRecord& sp : model.spectrum) {
@@ -164,80 +200,109 @@ ScoreIndex make_score_index(const Model& model, std::int64_t verdict_budget) {
     index.entries.push_back(std::move(entries));
     index.stride.push_back(nshift);
   }
-  index.group_start.push_back(0);
-  for (std::int32_t s = 1; s <= model.nspec; ++s) {
-    std::vector<RowReading>& readings = by_set[static_cast<std::size_t>(s - 1)];
-    std::stable_sort(readings.begin(), readings.end(),
-                     [](const RowReading& x, const RowReading& y) {
-                       if (x.partner_set != y.partner_set) return x.partner_set < y.partner_set;
-                       return x.step < y.step;
-                     });
-    for (const RowReading& rd : readings) {
-      if (index.groups.size() == static_cast<std::size_t>(index.group_start.back()) ||
-          index.groups.back().partner_set != rd.partner_set ||
-          index.groups.back().step != rd.step) {
-        index.groups.push_back(
-            {rd.partner_set, rd.step, static_cast<std::int32_t>(index.links.size()), 0});
-      }
-      index.links.push_back({rd.own_col - 1, rd.partner_col - 1});
-      ++index.groups.back().nlink;
-    }
-    index.group_start.push_back(static_cast<std::int32_t>(index.groups.size()));
+  std::vector<Group> groups = group_rows(model);
+  choose_tables(model, groups, attempts, budget);
+
+  std::int64_t byte_size = 0;
+  std::vector<std::int64_t> row_length(static_cast<std::size_t>(std::max(model.nspec, 0)), 0);
+  for (const Group& g : groups) {
+    if (!g.table) continue;
+    row_length[static_cast<std::size_t>(g.s - 1)] += crosspeaks(model, g.partner_set) + 2;
   }
-  fill_verdict_tables(model, index, verdict_budget);
+  for (std::int32_t s = 1; s <= model.nspec; ++s) {
+    byte_size += (crosspeaks(model, s) + 1) * row_length[static_cast<std::size_t>(s - 1)];
+  }
+  index.half_bytes = byte_size > budget;
+
+  const std::int64_t nspec = std::max(model.nspec, 0);
+  std::int64_t verdict_size = 0;
+  std::size_t g = 0;
+  for (std::int32_t s = 1; s <= model.nspec; ++s) {
+    SetScore set;
+    const std::int64_t length = row_length[static_cast<std::size_t>(s - 1)];
+    set.verdict_start = verdict_size;
+    set.row_bytes = index.half_bytes ? (length + 1) / 2 : length;
+    verdict_size += (crosspeaks(model, s) + 1) * set.row_bytes;
+    set.first_table = static_cast<std::int32_t>(index.tables.size());
+    set.first_row = static_cast<std::int32_t>(index.rows.size());
+    std::int32_t column = 0;
+    for (; g < groups.size() && groups[g].s == s; ++g) {
+      const Group& group = groups[g];
+      const std::int32_t cell =
+          static_cast<std::int32_t>(group.step * nspec + group.partner_set - s);
+      if (group.table) {
+        index.tables.push_back({cell, column});
+        column += static_cast<std::int32_t>(crosspeaks(model, group.partner_set) + 2);
+      } else {
+        index.rows.push_back({cell, group.partner_set,
+                              static_cast<std::int32_t>(crosspeaks(model, group.partner_set) + 1),
+                              static_cast<std::int32_t>(index.links.size()),
+                              static_cast<std::int32_t>(group.links.size())});
+        index.links.insert(index.links.end(), group.links.begin(), group.links.end());
+      }
+    }
+    set.last_table = static_cast<std::int32_t>(index.tables.size());
+    set.last_row = static_cast<std::int32_t>(index.rows.size());
+    index.sets.push_back(set);
+  }
+
+  index.verdict.assign(static_cast<std::size_t>(verdict_size), 0);
+  std::size_t t = 0;
+  for (const Group& group : groups) {
+    if (!group.table) continue;
+    const std::int32_t link = static_cast<std::int32_t>(index.links.size());
+    index.links.insert(index.links.end(), group.links.begin(), group.links.end());
+    fill_table(model, index, group, index.sets[static_cast<std::size_t>(group.s - 1)],
+               index.tables[t++].column, link);
+  }
   return index;
+}
+
+PackedSums add_row_verdicts(PackedSums sums, const ScoreIndex& index, std::int32_t s,
+                            const std::int32_t* cell, std::int32_t p_old, std::int32_t p_new) {
+  const SetScore& set = index.sets[static_cast<std::size_t>(s - 1)];
+  const ScoreEntry* own_old = entry_row(index, s, p_old);
+  const ScoreEntry* own_new = entry_row(index, s, p_new);
+  for (std::int32_t k = set.first_row; k < set.last_row; ++k) {
+    const RowPartner& rp = index.rows[static_cast<std::size_t>(k)];
+    const std::int32_t q = cell[rp.cell];
+    if (q == rp.outside) continue;
+    const ScoreEntry* partner = entry_row(index, rp.partner_set, q);
+    const ScoreLink* link = index.links.data() + rp.first_link;
+    sums.before += packed_verdict[group_verdict(link, link + rp.nlink, own_old, partner)];
+    sums.after += packed_verdict[group_verdict(link, link + rp.nlink, own_new, partner)];
+  }
+  return sums;
 }
 
 Tally score_cell_fast(const ScoreIndex& index, const Assignment& a, std::int32_t r, std::int32_t s,
                       std::int32_t p) {
   Tally score;
+  const SetScore& set = index.sets[static_cast<std::size_t>(s - 1)];
+  const std::int32_t* cell = a.cells.data() + assign_position(a, r, s);
+  const std::uint8_t* row = index.verdict.data() + set.verdict_start + p * set.row_bytes;
+  for (std::int32_t k = set.first_table; k < set.last_table; ++k) {
+    const TablePartner& t = index.tables[static_cast<std::size_t>(k)];
+    const std::uint32_t x =
+        static_cast<std::uint32_t>(t.column) + static_cast<std::uint32_t>(cell[t.cell]);
+    score += verdict_tally(index.half_bytes ? table_verdict<true>(row, x)
+                                            : table_verdict<false>(row, x));
+  }
   const ScoreEntry* own = entry_row(index, s, p);
-  const std::int32_t last = index.group_start[static_cast<std::size_t>(s)];
-  for (std::int32_t g = index.group_start[static_cast<std::size_t>(s - 1)]; g < last; ++g) {
-    const ScoreGroup& group = index.groups[static_cast<std::size_t>(g)];
-    const std::int32_t n = r + group.step;
-    if (n < 1 || n > index.nres) continue;
-    const ScoreEntry* partner =
-        entry_row(index, group.partner_set, assign(a, n, group.partner_set));
-    const ScoreLink* link = index.links.data() + group.first_link;
-    Tally part = group_score(link, link + group.nlink, own, partner);
-    score.good += part.good, score.bad += part.bad, score.edge += part.edge;
+  for (std::int32_t k = set.first_row; k < set.last_row; ++k) {
+    const RowPartner& rp = index.rows[static_cast<std::size_t>(k)];
+    const std::int32_t q = cell[rp.cell];
+    if (q == rp.outside) continue;
+    const ScoreLink* link = index.links.data() + rp.first_link;
+    score += verdict_tally(
+        group_verdict(link, link + rp.nlink, own, entry_row(index, rp.partner_set, q)));
   }
   return score;
 }
 
 Tally score_move(const ScoreIndex& index, const Assignment& a, std::int32_t r, std::int32_t s,
                  std::int32_t p_old, std::int32_t p_new) {
-  Tally change;
-  const std::int32_t last = index.group_start[static_cast<std::size_t>(s)];
-  for (std::int32_t g = index.group_start[static_cast<std::size_t>(s - 1)]; g < last; ++g) {
-    const ScoreGroup& group = index.groups[static_cast<std::size_t>(g)];
-    const std::int32_t n = r + group.step;
-    if (n < 1 || n > index.nres) continue;
-    const std::int32_t q = assign(a, n, group.partner_set);
-    std::uint8_t before = 0;
-    std::uint8_t after = 0;
-    if (group.verdict_start >= 0) {
-      // Two verdicts a byte keep the tables of a large protein in the processor's cache.
-      const std::int64_t base = group.verdict_start + q * group.partner_stride;
-      const std::int64_t entry_old = base + p_old * group.own_stride;
-      const std::int64_t entry_new = base + p_new * group.own_stride;
-      before = static_cast<std::uint8_t>(
-          index.verdict[static_cast<std::size_t>(entry_old >> 1)] >> ((entry_old & 1) << 2) & 7);
-      after = static_cast<std::uint8_t>(
-          index.verdict[static_cast<std::size_t>(entry_new >> 1)] >> ((entry_new & 1) << 2) & 7);
-    } else {
-      const ScoreEntry* partner = entry_row(index, group.partner_set, q);
-      const ScoreLink* link = index.links.data() + group.first_link;
-      const ScoreLink* end = link + group.nlink;
-      before = verdict_code(group_score(link, end, entry_row(index, s, p_old), partner));
-      after = verdict_code(group_score(link, end, entry_row(index, s, p_new), partner));
-    }
-    change.good += (after & 1) - (before & 1);
-    change.bad += (after >> 1 & 1) - (before >> 1 & 1);
-    change.edge += (after >> 2) - (before >> 2);
-  }
-  return change;
+  return score_cell_fast(index, a, r, s, p_new) - score_cell_fast(index, a, r, s, p_old);
 }
 
 }  // namespace xpassign

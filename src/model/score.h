@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "model/model.h"
@@ -14,7 +15,7 @@ namespace xpassign {
 
 // Cell (r, s) scored as if it held crosspeak p (0 = none), against the current contents of all
 // other cells, walking every connection row with fresh tallies. The plain form: the search uses
-// score_cell_fast, which must give the same results.
+// the index below, which must give the same results.
 Tally score_cell(const Model& model, const Assignment& a, std::int32_t r, std::int32_t s,
                  std::int32_t p);
 
@@ -26,46 +27,136 @@ struct ScoreEntry {
 };
 
 // One connection row as seen from one data set: its value column (0-based) in its own
-// crosspeaks and in the partner's.
+// crosspeaks and in the partner's. Repeated rows are kept once.
 struct ScoreLink {
   std::int32_t own_col;
   std::int32_t partner_col;
 };
 
-// The rows of one data set that reach the same partner cell (partner data set, residue step):
-// together they count at most once as good, once as bad and once as edge.
-struct ScoreGroup {
-  std::int32_t partner_set = 0;  // 1-based
-  std::int32_t step = 0;         // partner residue = r + step
-  std::int32_t first_link = 0;
-  std::int32_t nlink = 0;
-  // The group's verdict for every pair of own crosspeak p and partner crosspeak q (0 = none
-  // included), entry verdict_start + p * own_stride + q * partner_stride of the verdict nibbles
-  // (two a byte, the even entry in the low half): 1 good, 2 bad,
-  // 4 edge, or'ed. A group and its mirror (the same rows read from the partner's side) reach the
-  // same verdicts, so they share one table with the strides swapped. verdict_start is -1 when
-  // the table would be too large and the rows are evaluated instead.
-  std::int64_t verdict_start = -1;
-  std::int64_t own_stride = 0;
-  std::int64_t partner_stride = 0;
+// The rows of data set s that reach one partner cell (partner data set, residue step) count at
+// most once as good, once as bad and once as edge: their verdict for a pair of crosspeaks p
+// (own) and q (partner) is a code, 1 good, 2 bad, 4 edge, or'ed. The partner cell sits `cell`
+// entries after cell (r, s) in the assignment; outside the chain it holds the outside index.
+
+// A partner cell whose verdicts are looked up: verdict (p, q) is entry `column` + q of row p of
+// the data set's table (q = outside gives 0).
+struct TablePartner {
+  std::int32_t cell;
+  std::int32_t column;
 };
 
-// The connection rows indexed by data set with their reading direction resolved, and the
-// crosspeak values laid out for the agreement test.
+// A partner cell whose rows are evaluated, when its table would cost more than it saves.
+struct RowPartner {
+  std::int32_t cell;
+  std::int32_t partner_set;  // 1-based
+  std::int32_t outside;      // the partner's outside index
+  std::int32_t first_link;
+  std::int32_t nlink;
+};
+
+// One data set's partner cells, and its table: one row per own crosspeak 0..npeak holding the
+// verdicts of every table partner side by side.
+struct SetScore {
+  std::int32_t first_table = 0, last_table = 0;  // in ScoreIndex::tables
+  std::int32_t first_row = 0, last_row = 0;      // in ScoreIndex::rows
+  std::int64_t verdict_start = 0;                // byte of row 0 in ScoreIndex::verdict
+  std::int64_t row_bytes = 0;
+};
+
 struct ScoreIndex {
   std::int32_t nres = 0;
-  std::vector<std::int32_t> group_start;  // data set s has groups group_start[s-1]..group_start[s]
-  std::vector<ScoreGroup> groups;
+  bool half_bytes = false;  // two verdicts a byte (the even entry in the low half) or one
+  std::vector<SetScore> sets;
+  std::vector<TablePartner> tables;
+  std::vector<RowPartner> rows;
   std::vector<ScoreLink> links;
   std::vector<std::vector<ScoreEntry>> entries;  // per data set: npeak rows of nshift entries
   std::vector<std::int64_t> stride;              // per data set: entries a row
-  std::vector<std::uint8_t> verdict;             // the verdict tables of the groups, packed
+  std::vector<std::uint8_t> verdict;
 };
 
-// Groups get verdict tables while their total size stays within `verdict_budget` entries.
-inline constexpr std::int64_t default_verdict_budget = std::int64_t{1} << 24;
+// Verdict tables take at most this many bytes; one verdict a byte when they all fit so, else two.
+inline constexpr std::int64_t verdict_budget = std::int64_t{32} << 20;
+// A data set's partners are summed in 16-bit fields, so a data set with more gets no tables.
+inline constexpr std::int32_t max_packed_partners = 32767;
+
+// `attempts`: how many attempts the program run makes on each data set. A partner gets a table
+// only when the table has at most that many entries, so filling tables never costs more than
+// evaluating the rows on every attempt would.
 ScoreIndex make_score_index(const Model& model,
-                            std::int64_t verdict_budget = default_verdict_budget);
+                            std::int64_t attempts = std::numeric_limits<std::int64_t>::max(),
+                            std::int64_t budget = verdict_budget);
+
+// The verdict counts packed into 16-bit fields: good, bad, edge, used from the low end. The
+// difference of two sums of at most 32767 verdicts is unique to its change of the counts.
+inline constexpr std::uint64_t packed_verdict[16] = {
+    0,
+    1,
+    1ull << 16,
+    1 | 1ull << 16,
+    1ull << 32,
+    1 | 1ull << 32,
+    1ull << 16 | 1ull << 32,
+    1 | 1ull << 16 | 1ull << 32,
+};
+inline constexpr int packed_used_shift = 48;
+
+inline std::int32_t packed_field(std::uint64_t sum, int field) {
+  return static_cast<std::int32_t>(sum >> (16 * field) & 0xffff);
+}
+
+// The change of the counts from the packed sums before and after a move.
+inline Tally packed_change(std::uint64_t before, std::uint64_t after) {
+  return {packed_field(after, 0) - packed_field(before, 0),
+          packed_field(after, 1) - packed_field(before, 1),
+          packed_field(after, 2) - packed_field(before, 2),
+          packed_field(after, 3) - packed_field(before, 3)};
+}
+
+// The verdict of a table partner at entry x of a table row.
+template <bool half_bytes>
+inline std::uint8_t table_verdict(const std::uint8_t* row, std::uint32_t x) {
+  if constexpr (half_bytes) {
+    return static_cast<std::uint8_t>(row[x >> 1] >> ((x & 1) << 2) & 15);
+  } else {
+    return row[x];
+  }
+}
+
+// The packed verdict sums of one cell holding p_old (before) and p_new (after).
+struct PackedSums {
+  std::uint64_t before = 0;
+  std::uint64_t after = 0;
+};
+
+// The search's inner loop: the verdicts of the table partners first..last of the cell at `cell`,
+// from the rows of p_old and p_new of the data set's table (its row 0 at `table`).
+template <bool half_bytes>
+inline PackedSums add_table_verdicts(PackedSums sums, const std::uint8_t* table,
+                                     std::int64_t row_bytes, const TablePartner* t,
+                                     const TablePartner* end, const std::int32_t* cell,
+                                     std::int32_t p_old, std::int32_t p_new) {
+  const std::uint8_t* row_old = table + p_old * row_bytes;
+  const std::uint8_t* row_new = table + p_new * row_bytes;
+  for (; t != end; ++t) {
+    // Crosspeak numbers are never negative, so the entry is formed without a sign extension.
+    const std::uint32_t x =
+        static_cast<std::uint32_t>(t->column) + static_cast<std::uint32_t>(cell[t->cell]);
+    sums.before += packed_verdict[table_verdict<half_bytes>(row_old, x)];
+    sums.after += packed_verdict[table_verdict<half_bytes>(row_new, x)];
+  }
+  return sums;
+}
+
+// The same for the partners whose rows are evaluated.
+PackedSums add_row_verdicts(PackedSums sums, const ScoreIndex& index, std::int32_t s,
+                            const std::int32_t* cell, std::int32_t p_old, std::int32_t p_new);
+
+// Whether data set s's partners fit the packed sums.
+inline bool packed_scoring(const ScoreIndex& index, std::int32_t s) {
+  const SetScore& set = index.sets[static_cast<std::size_t>(s - 1)];
+  return (set.last_table - set.first_table) + (set.last_row - set.first_row) <= max_packed_partners;
+}
 
 // score_cell through the index: the same results without walking rows of other data sets.
 Tally score_cell_fast(const ScoreIndex& index, const Assignment& a, std::int32_t r, std::int32_t s,

@@ -1,8 +1,9 @@
 #include "search/anneal.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
+#include <limits>
+#include <map>
 
 namespace xpassign {
 
@@ -11,37 +12,9 @@ namespace {
 // After this many draws that found no permitted move, the attempt checks that one exists.
 constexpr std::int32_t fruitless_limit = 1 << 16;
 
-double exp_of(ExpCache& cache, float de) {
-  std::uint32_t bits = std::bit_cast<std::uint32_t>(de);
-  std::size_t slot = static_cast<std::size_t>((bits * 2654435761u) >> 22) % ExpCache::size;
-  if (cache.key[slot] != bits) {
-    cache.key[slot] = bits;
-    cache.value[slot] = std::exp(static_cast<double>(de));
-  }
-  return cache.value[slot];
-}
-
-// The change of good, bad and edge for a move of cell (r, s) from p_old to p_new.
-struct FastScorer {
-  Tally operator()(const SearchSetup& setup, const Model&, const Assignment& a, std::int32_t r,
-                   std::int32_t s, std::int32_t p_old, std::int32_t p_new) const {
-    return score_move(setup.index, a, r, s, p_old, p_new);
-  }
-};
-
-struct PlainScorer {
-  Tally operator()(const SearchSetup&, const Model& model, const Assignment& a, std::int32_t r,
-                   std::int32_t s, std::int32_t p_old, std::int32_t p_new) const {
-    return score_cell(model, a, r, s, p_new) - score_cell(model, a, r, s, p_old);
-  }
-};
-
-// The entry of a candidate list of n entries that a proposal draw y >= p_empty picks.
-std::int32_t candidate_entry(float y, float p_empty, std::int32_t n) {
-  const float z =
-      static_cast<float>((static_cast<double>(y) - static_cast<double>(p_empty)) *
-                         static_cast<double>(0.99999f) / (1.0 - static_cast<double>(p_empty)));
-  return static_cast<std::int32_t>(static_cast<double>(n) * static_cast<double>(z)) + 1;
+std::uint32_t next_draw(std::uint32_t& rng) {
+  rng = rng * 69069u + 1u;
+  return rng >> 8;
 }
 
 // Whether some entry of residue r's list that a proposal draw can reach is a crosspeak still
@@ -54,18 +27,16 @@ bool drawable_candidate_free(const SpectrumRecord& sp, const std::vector<std::in
     return use_count[static_cast<std::size_t>(p - 1)] !=
            sp.use_limit[static_cast<std::size_t>(p - 1)];
   };
-  constexpr std::uint32_t draws = 1u << 24;  // the draws are the multiples of 2^-24 below 1
   if (ncand <= (1 << 22)) {
-    const std::int32_t last =
-        candidate_entry(static_cast<float>(draws - 1) / draws, p_empty, ncand);
+    const std::int32_t last = candidate_entry(draw_real(draw_count - 1), p_empty, ncand);
     for (std::int32_t c = 1; c <= last; ++c) {
       if (free(c)) return true;
     }
     return false;
   }
   std::int32_t previous = 0;
-  for (std::uint32_t m = draws - 1; m > 0; --m) {
-    const float y = static_cast<float>(m) / draws;
+  for (std::uint32_t m = draw_count - 1; m > 0; --m) {
+    const float y = draw_real(m);
     if (y < p_empty) break;
     const std::int32_t c = candidate_entry(y, p_empty, ncand);
     if (c != previous && free(c)) return true;
@@ -74,77 +45,84 @@ bool drawable_candidate_free(const SpectrumRecord& sp, const std::vector<std::in
   return false;
 }
 
-// One attempt on data set s; true when a move was accepted.
-template <typename Scorer>
-bool attempt(const Model& model, const SearchSetup& setup, SearchState& state, RandomStream& stream,
-             std::int32_t s, float p_empty, Scorer score) {
-  if (!setup.movable[static_cast<std::size_t>(s - 1)]) return false;
-  const SpectrumRecord& sp = model.spectrum[static_cast<std::size_t>(s - 1)];
-  std::vector<std::int32_t>& use_count = state.use_count[static_cast<std::size_t>(s - 1)];
-  const std::uint32_t saved_state = stream.rng_state;
-  const double residue_scale = static_cast<double>(0.99999f);
-  std::int32_t fruitless = 0;
-  std::int32_t r = 0;
-  std::int32_t p_old = 0;
-  std::int32_t p_new = 0;
-  for (;;) {
-    if (fruitless == fruitless_limit) {
-      if (!permitted_move_exists(model, state, s, p_empty)) {
-        stream.rng_state = saved_state;  // a skipped attempt draws nothing
-        return false;
-      }
-      fruitless = 0;
+std::int64_t saturating_product(std::int64_t x, std::int64_t y) {
+  if (x <= 0 || y <= 0) return 0;
+  const std::int64_t max = std::numeric_limits<std::int64_t>::max();
+  return x > max / y ? max : x * y;
+}
+
+// The candidate maps of the list lengths in use, shortest first, while making them (about 24
+// formula evaluations an entry) costs at most one evaluation per attempt of the run.
+void make_candidate_maps(const Model& model, SearchSetup& setup, std::int64_t attempts) {
+  std::map<std::int32_t, StepMap> maps;  // list length -> its map
+  for (const SpectrumRecord& sp : model.spectrum) {
+    for (std::int32_t n : sp.ncand) {
+      if (n >= 1) maps.emplace(n, StepMap{});
     }
-    float x = random_real(stream);
-    r = static_cast<std::int32_t>(static_cast<double>(x) * residue_scale *
-                                  static_cast<double>(model.nres)) +
-        1;
-    const std::int32_t ncand = sp.ncand[static_cast<std::size_t>(r - 1)];
-    if (ncand < 1) {
-      ++fruitless;
-      continue;
-    }
-    p_old = assign(state.a, r, s);
-    do {
-      float y = random_real(stream);
-      if (y < p_empty) {
-        p_new = 0;
-      } else {
-        p_new = cand(sp, r, candidate_entry(y, p_empty, ncand));
-      }
-    } while (p_new == p_old);
-    if (p_new != 0 && use_count[static_cast<std::size_t>(p_new - 1)] ==
-                          sp.use_limit[static_cast<std::size_t>(p_new - 1)]) {
-      ++fruitless;
-      continue;
-    }
-    break;
   }
-
-  Tally move = score(setup, model, state.a, r, s, p_old, p_new);
-  move.used = (p_new != 0 ? 1 : 0) - (p_old != 0 ? 1 : 0);
-  const float de = weighted_total(move, state.w);
-
-  const float a = random_real(stream);
-  // e^dE >= 1 > a whenever dE >= 0; a NaN dE fails both tests and is rejected.
-  if (!(de >= 0.0f || static_cast<double>(a) <= exp_of(state.exp_cache, de))) return false;
-
-  state.tally += move;
-  assign(state.a, r, s) = p_new;
-  if (p_new != 0) ++use_count[static_cast<std::size_t>(p_new - 1)];
-  if (p_old != 0) --use_count[static_cast<std::size_t>(p_old - 1)];
-  return true;
+  constexpr std::int64_t max_entries = std::int64_t{1} << 20;
+  std::int64_t cost = 0;
+  std::int64_t entries = 0;
+  for (auto& [n, map] : maps) {
+    cost += 24 * (static_cast<std::int64_t>(n) + 1);
+    entries += static_cast<std::int64_t>(n) + 1;
+    if (cost > attempts || entries > max_entries) break;
+    map = make_candidate_map(n, setup.p_empty);
+  }
+  std::map<std::int32_t, std::size_t> start;
+  for (const auto& [n, map] : maps) {
+    if (!map.exact) continue;
+    start[n] = setup.candidate_threshold.size();
+    setup.candidate_threshold.insert(setup.candidate_threshold.end(), map.threshold.begin(),
+                                     map.threshold.end());
+  }
+  for (std::vector<ResidueDraw>& draws : setup.residue_draw) {
+    for (ResidueDraw& d : draws) {
+      const auto at = start.find(d.ncand);
+      if (at == start.end()) continue;
+      const StepMap& map = maps[d.ncand];
+      d.threshold = setup.candidate_threshold.data() + at->second;
+      d.slope = map.slope;
+      d.intercept = map.intercept;
+    }
+  }
 }
 
 }  // namespace
 
-SearchSetup make_search_setup(const Model& model) {
+std::int64_t attempts_per_set(const Model& model, const RunParameters& params) {
+  const std::int64_t sweeps = model.nspec > 0 ? params.nattempt / model.nspec : 0;
+  return saturating_product(saturating_product(params.nrun, params.nstep), sweeps);
+}
+
+SearchSetup make_search_setup(const Model& model, const RunParameters& params,
+                              std::int64_t budget) {
   SearchSetup setup;
-  setup.index = make_score_index(model);
+  const std::int64_t attempts = attempts_per_set(model, params);
+  setup.index = make_score_index(model, attempts, budget);
+  setup.residue_map = make_residue_map(model.nres);
+  setup.p_empty = params.p_empty;
+  setup.first_candidate_draw = first_draw_not_below(params.p_empty);
   for (const SpectrumRecord& sp : model.spectrum) {
     bool any = false;
-    for (std::int32_t n : sp.ncand) any = any || n >= 1;
+    std::vector<ResidueDraw> draws(static_cast<std::size_t>(model.nres) + 1);
+    const std::int64_t s = static_cast<std::int64_t>(setup.residue_draw.size()) + 1;
+    for (std::int32_t r = 1; r <= model.nres; ++r) {
+      ResidueDraw& d = draws[static_cast<std::size_t>(r)];
+      d.ncand = sp.ncand[static_cast<std::size_t>(r - 1)];
+      d.cand = sp.cand_start[static_cast<std::size_t>(r - 1)] - 1;
+      d.cell = r * static_cast<std::int64_t>(model.nspec) + (s - 1);
+      any = any || d.ncand >= 1;
+    }
     setup.movable.push_back(any ? 1 : 0);
+    setup.residue_draw.push_back(std::move(draws));
+  }
+  make_candidate_maps(model, setup,
+                      saturating_product(attempts, std::max<std::int64_t>(model.nspec, 0)));
+  for (const std::vector<ResidueDraw>& draws : setup.residue_draw) {
+    setup.mapped.push_back(std::all_of(draws.begin(), draws.end(), [](const ResidueDraw& d) {
+      return d.ncand < 1 || d.threshold != nullptr;
+    }));
   }
   return setup;
 }
@@ -166,8 +144,12 @@ void start_run(const Model& model, const SearchSetup& setup, SearchState& state)
   state.a = make_assignment(model);
   state.tally = Tally{};
   state.use_count.resize(model.spectrum.size());
+  state.room.resize(model.spectrum.size());
   for (std::size_t k = 0; k < model.spectrum.size(); ++k) {
-    state.use_count[k].assign(model.spectrum[k].use_limit.size(), 0);
+    const std::vector<std::int32_t>& limit = model.spectrum[k].use_limit;
+    state.use_count[k].assign(limit.size(), 0);
+    state.room[k].assign(limit.size() + 1, 1);
+    std::copy(limit.begin(), limit.end(), state.room[k].begin() + 1);
   }
   for (std::int32_t s = 1; s <= model.nspec; ++s) {
     const SpectrumRecord& sp = model.spectrum[static_cast<std::size_t>(s - 1)];
@@ -177,6 +159,7 @@ void start_run(const Model& model, const SearchSetup& setup, SearchState& state)
       const std::int32_t p = cand(sp, r, 1);
       assign(state.a, r, s) = p;
       ++use_count[static_cast<std::size_t>(p - 1)];
+      --state.room[static_cast<std::size_t>(s - 1)][static_cast<std::size_t>(p)];
       ++state.tally.used;
       const Tally before = score_cell_fast(setup.index, state.a, r, s, 0);
       const Tally after = score_cell_fast(setup.index, state.a, r, s, p);
@@ -187,37 +170,270 @@ void start_run(const Model& model, const SearchSetup& setup, SearchState& state)
 
 namespace {
 
-template <typename Scorer>
-float step(const Model& model, const SearchSetup& setup, SearchState& state, RandomStream& stream,
-           const RunParameters& params, std::int32_t k, Scorer score) {
+void set_step_weights(SearchState& state, const RunParameters& params, std::int32_t k) {
   const float wi[4] = {params.w1i, params.w2i, params.w3i, params.w4i};
   const float dw[4] = {params.dw1, params.dw2, params.dw3, params.dw4};
   for (int j = 0; j < 4; ++j) {
     state.w[j] = static_cast<float>(static_cast<double>(k - 1) * static_cast<double>(dw[j]) +
                                     static_cast<double>(wi[j]));
   }
-  std::int32_t naccept = 0;
-  const std::int32_t sweeps = model.nspec > 0 ? params.nattempt / model.nspec : 0;
-  for (std::int32_t sweep = 1; sweep <= sweeps; ++sweep) {
-    for (std::int32_t s = 1; s <= model.nspec; ++s) {
-      if (attempt(model, setup, state, stream, s, params.p_empty, score)) ++naccept;
-    }
-  }
+}
+
+float accept_fraction(std::int32_t naccept, const RunParameters& params) {
   if (params.nattempt <= 0) return 0.0f;
   return static_cast<float>(static_cast<double>(naccept) * 1.0 /
                             static_cast<double>(params.nattempt));
+}
+
+std::int32_t sweep_count(const Model& model, const RunParameters& params) {
+  return model.nspec > 0 ? params.nattempt / model.nspec : 0;
+}
+
+// One attempt on data set s in the words of its rules: every draw by its formula, both cells
+// scored by walking every connection row, e^dE computed. The reference for the fast step.
+bool plain_attempt(const Model& model, const SearchSetup& setup, SearchState& state,
+                   RandomStream& stream, std::int32_t s, float p_empty) {
+  if (!setup.movable[static_cast<std::size_t>(s - 1)]) return false;
+  const SpectrumRecord& sp = model.spectrum[static_cast<std::size_t>(s - 1)];
+  std::vector<std::int32_t>& use_count = state.use_count[static_cast<std::size_t>(s - 1)];
+  const std::uint32_t saved_state = stream.rng_state;
+  std::int32_t fruitless = 0;
+  std::int32_t r = 0;
+  std::int32_t p_old = 0;
+  std::int32_t p_new = 0;
+  for (;;) {
+    if (fruitless == fruitless_limit) {
+      if (!permitted_move_exists(model, state, s, p_empty)) {
+        stream.rng_state = saved_state;  // a skipped attempt draws nothing
+        return false;
+      }
+      fruitless = 0;
+    }
+    r = residue_of_draw(random_real(stream), model.nres);
+    const std::int32_t ncand = sp.ncand[static_cast<std::size_t>(r - 1)];
+    if (ncand < 1) {
+      ++fruitless;
+      continue;
+    }
+    p_old = assign(state.a, r, s);
+    do {
+      float y = random_real(stream);
+      p_new = y < p_empty ? 0 : cand(sp, r, candidate_entry(y, p_empty, ncand));
+    } while (p_new == p_old);
+    if (p_new != 0 && use_count[static_cast<std::size_t>(p_new - 1)] ==
+                          sp.use_limit[static_cast<std::size_t>(p_new - 1)]) {
+      ++fruitless;
+      continue;
+    }
+    break;
+  }
+  Tally move = score_cell(model, state.a, r, s, p_new) - score_cell(model, state.a, r, s, p_old);
+  move.used = (p_new != 0 ? 1 : 0) - (p_old != 0 ? 1 : 0);
+  const float de = weighted_total(move, state.w);
+  if (!accepted(de, random_real(stream))) return false;
+  state.tally += move;
+  assign(state.a, r, s) = p_new;
+  if (p_new != 0) ++use_count[static_cast<std::size_t>(p_new - 1)];
+  if (p_old != 0) --use_count[static_cast<std::size_t>(p_old - 1)];
+  --state.room[static_cast<std::size_t>(s - 1)][static_cast<std::size_t>(p_new)];
+  ++state.room[static_cast<std::size_t>(s - 1)][static_cast<std::size_t>(p_old)];
+  state.room[static_cast<std::size_t>(s - 1)][0] = 1;
+  return true;
+}
+
+// What an attempt needs of its data set, gathered once a step, with the map of the residue draw.
+struct HotSet {
+  const std::uint32_t* residue_threshold;
+  std::uint64_t residue_slope;
+  std::uint64_t residue_intercept;
+  std::int32_t* cells;
+  std::uint32_t first_candidate;  // the first proposal draw that is not "empty"
+  const ResidueDraw* draws;
+  const std::int32_t* cand;
+  std::uint32_t* room;
+  const std::uint8_t* table;  // row 0 of its verdict table
+  std::int64_t row_bytes;
+  const TablePartner* first_table;
+  const TablePartner* last_table;
+  std::int32_t s;
+  bool packed;  // its partners fit the packed sums
+  bool row_partners;
+  bool mapped;  // every residue with candidates has a candidate map
+};
+
+std::vector<HotSet> hot_sets(const Model& model, const SearchSetup& setup, SearchState& state) {
+  std::vector<HotSet> hot;
+  const ScoreIndex& index = setup.index;
+  for (std::int32_t s = 1; s <= model.nspec; ++s) {
+    const std::size_t k = static_cast<std::size_t>(s - 1);
+    if (!setup.movable[k]) continue;
+    const SetScore& set = index.sets[k];
+    hot.push_back({setup.residue_map.threshold.data(), setup.residue_map.slope,
+                   setup.residue_map.intercept, state.a.cells.data(), setup.first_candidate_draw,
+                   setup.residue_draw[k].data(), model.spectrum[k].cand.data(),
+                   state.room[k].data(), index.verdict.data() + set.verdict_start, set.row_bytes,
+                   index.tables.data() + set.first_table, index.tables.data() + set.last_table, s,
+                   packed_scoring(index, s), set.first_row != set.last_row, setup.mapped[k] != 0});
+  }
+  return hot;
+}
+
+// A move drawn for one attempt: the residue's draw record, its cell, the crosspeaks.
+struct Drawn {
+  const ResidueDraw* d;
+  std::int32_t* cell;
+  std::int32_t p_old;
+  std::int32_t p_new;
+};
+
+// Draws residues and proposals until a permitted move turns up, at most fruitless_limit times;
+// false when none did. With `mapped` every residue of the data set has a candidate map.
+template <bool mapped>
+inline bool draw_some(const HotSet& h, float p_empty, std::uint32_t& rng, Drawn& move) {
+  for (std::int32_t fruitless = 0; fruitless < fruitless_limit; ++fruitless) {
+    std::uint32_t m = next_draw(rng);
+    const ResidueDraw* d =
+        h.draws + step_value_plus_one(h.residue_threshold, h.residue_slope, h.residue_intercept, m);
+    if (d->ncand < 1) continue;
+    const std::int32_t p_old = h.cells[d->cell];
+    std::int32_t p_new;
+    do {
+      m = next_draw(rng);
+      if (m < h.first_candidate) {
+        p_new = 0;
+      } else if (mapped || d->threshold != nullptr) {
+        p_new = h.cand[d->cand + step_value_plus_one(d->threshold, d->slope, d->intercept, m)];
+      } else {
+        p_new = h.cand[d->cand + candidate_entry(draw_real(m), p_empty, d->ncand)];
+      }
+    } while (p_new == p_old);
+    if (h.room[p_new] != 0) {
+      move = {d, h.cells + d->cell, p_old, p_new};
+      return true;
+    }
+  }
+  return false;
+}
+
+[[gnu::noinline, gnu::cold]] bool draw_some_unmapped(const HotSet& h, float p_empty,
+                                                     std::uint32_t& rng, Drawn& move) {
+  return draw_some<false>(h, p_empty, rng, move);
+}
+
+// Draws until a permitted move turns up; false when none exists (the stream is then left as it
+// was). After fruitless_limit draws without one, it checks that one exists.
+inline bool draw_move(const Model& model, const SearchState& state, const HotSet& h, float p_empty,
+                      std::uint32_t& rng, Drawn& move) {
+  const std::uint32_t saved = rng;
+  for (;;) {
+    if (h.mapped ? draw_some<true>(h, p_empty, rng, move)
+                 : draw_some_unmapped(h, p_empty, rng, move)) {
+      return true;
+    }
+    if (!permitted_move_exists(model, state, h.s, p_empty)) {
+      rng = saved;
+      return false;
+    }
+  }
+}
+
+// The change and bound of a move when the packed sums do not hold it.
+[[gnu::noinline, gnu::cold]] void wide_move(const ScoreIndex& index, const SearchState& state,
+                                            const HotSet& h, Drawn move, const float w[4],
+                                            AcceptCache::Slot& out) {
+  const std::int32_t r = static_cast<std::int32_t>(move.d - h.draws);
+  out.move = score_move(index, state.a, r, h.s, move.p_old, move.p_new);
+  out.move.used = (move.p_new != 0 ? 1 : 0) - (move.p_old != 0 ? 1 : 0);
+  out.bound = acceptance_bound(weighted_total(out.move, w));
+}
+
+[[gnu::noinline, gnu::cold]] PackedSums row_sums(PackedSums sums, const ScoreIndex& index,
+                                                 const HotSet& h, Drawn move) {
+  return add_row_verdicts(sums, index, h.s, move.cell, move.p_old, move.p_new);
+}
+
+// The packed sums of the move's verdicts before and after, with its use in the top field.
+template <bool half_bytes>
+inline PackedSums packed_sums(const ScoreIndex& index, const HotSet& h, const Drawn& move) {
+  PackedSums sums{static_cast<std::uint64_t>(move.p_old != 0) << packed_used_shift,
+                  static_cast<std::uint64_t>(move.p_new != 0) << packed_used_shift};
+  sums = add_table_verdicts<half_bytes>(sums, h.table, h.row_bytes, h.first_table, h.last_table,
+                                        move.cell, move.p_old, move.p_new);
+  if (h.row_partners) [[unlikely]]
+    sums = row_sums(sums, index, h, move);
+  return sums;
+}
+
+// The step's attempts with every draw, the scoring and the acceptance test in integers: the
+// draws through their maps, the verdicts from the tables, e^dE once per change of the counts.
+template <bool half_bytes>
+std::int32_t fast_attempts(const Model& model, const SearchSetup& setup, SearchState& state,
+                           RandomStream& stream, float p_empty, std::int32_t sweeps) {
+  const ScoreIndex& index = setup.index;
+  const std::vector<HotSet> hot = hot_sets(model, setup, state);
+  AcceptCache& cache = state.accept;
+  start_step(cache);
+  const float w[4] = {state.w[0], state.w[1], state.w[2], state.w[3]};
+  std::uint32_t rng = stream.rng_state;
+  std::int32_t naccept = 0;
+  AcceptCache::Slot wide;
+  for (std::int32_t sweep = 1; sweep <= sweeps; ++sweep) {
+    for (const HotSet& h : hot) {
+      Drawn move;
+      if (!draw_move(model, state, h, p_empty, rng, move)) continue;
+      const AcceptCache::Slot* slot = &wide;
+      if (h.packed) [[likely]] {
+        const PackedSums sums = packed_sums<half_bytes>(index, h, move);
+        slot = &accept_lookup(cache, sums.before, sums.after, w);
+      } else {
+        wide_move(index, state, h, move, w, wide);
+      }
+      if (next_draw(rng) >= slot->bound) continue;
+
+      ++naccept;
+      state.tally += slot->move;
+      *move.cell = move.p_new;
+      --h.room[move.p_new];
+      ++h.room[move.p_old];
+      h.room[0] = 1;
+      std::int32_t* use_count = state.use_count[static_cast<std::size_t>(h.s - 1)].data();
+      if (move.p_new != 0) ++use_count[move.p_new - 1];
+      if (move.p_old != 0) --use_count[move.p_old - 1];
+    }
+  }
+  stream.rng_state = rng;
+  return naccept;
 }
 
 }  // namespace
 
 float run_step(const Model& model, const SearchSetup& setup, SearchState& state,
                RandomStream& stream, const RunParameters& params, std::int32_t k) {
-  return step(model, setup, state, stream, params, k, FastScorer{});
+  // The maps hold for the setup's p_empty and for every residue count the program reads; a run
+  // they do not hold for (a NaN p_empty never matches) takes the literal step.
+  if (!setup.residue_map.exact || !(params.p_empty == setup.p_empty)) {
+    return run_step_plain(model, setup, state, stream, params, k);
+  }
+  set_step_weights(state, params, k);
+  const std::int32_t sweeps = sweep_count(model, params);
+  const std::int32_t naccept =
+      setup.index.half_bytes
+          ? fast_attempts<true>(model, setup, state, stream, params.p_empty, sweeps)
+          : fast_attempts<false>(model, setup, state, stream, params.p_empty, sweeps);
+  return accept_fraction(naccept, params);
 }
 
 float run_step_plain(const Model& model, const SearchSetup& setup, SearchState& state,
                      RandomStream& stream, const RunParameters& params, std::int32_t k) {
-  return step(model, setup, state, stream, params, k, PlainScorer{});
+  set_step_weights(state, params, k);
+  std::int32_t naccept = 0;
+  const std::int32_t sweeps = sweep_count(model, params);
+  for (std::int32_t sweep = 1; sweep <= sweeps; ++sweep) {
+    for (std::int32_t s = 1; s <= model.nspec; ++s) {
+      if (plain_attempt(model, setup, state, stream, s, params.p_empty)) ++naccept;
+    }
+  }
+  return accept_fraction(naccept, params);
 }
 
 }  // namespace xpassign

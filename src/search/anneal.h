@@ -1,7 +1,6 @@
 // The annealing search: single-cell moves accepted by a Metropolis test on the weighted total.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -9,26 +8,49 @@
 #include "model/run_parameters.h"
 #include "model/score.h"
 #include "model/tally.h"
+#include "search/acceptance.h"
+#include "search/draw_map.h"
 #include "search/random.h"
 
 namespace xpassign {
 
-// e to the power dE, remembered by the bit pattern of dE: within a step dE takes few values.
-struct ExpCache {
-  static constexpr std::size_t size = 1024;
-  // Every slot starts as dE = +0 with e^0 = 1, which is already right.
-  std::array<std::uint32_t, size> key{};
-  std::array<double, size> value;
-  ExpCache() { value.fill(1.0); }
+// How a residue of one data set is drawn: its cell, its candidate list and the map of its
+// candidate draw (see draw_map.h; no threshold: the draw uses the formula).
+struct ResidueDraw {
+  const std::uint32_t* threshold = nullptr;  // in SearchSetup::candidate_threshold
+  std::uint64_t slope = 0;
+  std::uint64_t intercept = 0;
+  std::int64_t cand = 0;   // its list starts at cand + 1 in the data set's cand
+  std::int64_t cell = 0;   // its cell in the assignment's cells
+  std::int32_t ncand = 0;  // < 1: the residue is never moved in this data set
 };
 
-// What stays fixed over all runs of a program run.
+// What stays fixed over all runs of a program run. It points into itself, so it moves but is
+// never copied.
 struct SearchSetup {
   ScoreIndex index;
   std::vector<char> movable;  // per data set: some residue has at least one candidate
+  std::vector<char> mapped;   // per data set: every residue with candidates has a candidate map
+  StepMap residue_map;
+  float p_empty = 0.0f;  // the maps below are those of this p_empty
+  std::uint32_t first_candidate_draw = 0;
+  std::vector<std::uint32_t> candidate_threshold;      // the candidate maps, one after another
+  std::vector<std::vector<ResidueDraw>> residue_draw;  // per data set: residues 0..nres
+
+  SearchSetup() = default;
+  SearchSetup(SearchSetup&&) = default;
+  SearchSetup& operator=(SearchSetup&&) = default;
+  SearchSetup(const SearchSetup&) = delete;
+  SearchSetup& operator=(const SearchSetup&) = delete;
 };
 
-SearchSetup make_search_setup(const Model& model);
+// The attempts the program run makes on each data set, at most the largest int64.
+std::int64_t attempts_per_set(const Model& model, const RunParameters& params);
+
+// Tables and maps cost no more to make than the attempts of the run described by `params` save;
+// the verdict tables take at most `budget` bytes.
+SearchSetup make_search_setup(const Model& model, const RunParameters& params,
+                              std::int64_t budget = verdict_budget);
 
 // The state of one run: the assignment, its counts and the use count of every crosspeak
 // (per data set, crosspeaks 1..npeak); the model stays what the input said.
@@ -36,8 +58,11 @@ struct SearchState {
   Assignment a;
   Tally tally;
   std::vector<std::vector<std::int32_t>> use_count;
+  // Per data set, crosspeaks 0..npeak: use limit minus use count, modulo 2^32 (so it is 0 exactly
+  // when the count equals the limit); entry 0 (no crosspeak) is never 0.
+  std::vector<std::vector<std::uint32_t>> room;
   float w[4] = {0.0f, 0.0f, 0.0f, 0.0f};  // weights of the current (last) step
-  ExpCache exp_cache;
+  AcceptCache accept;
 };
 
 // Empties the assignment and the use counts, then places the pre-assigned residues.

@@ -275,8 +275,10 @@ TEST(ScoreCellFast, MatchesPlainScorerOnRandomModels) {
             pick(0, 1) ? pick(1, m.spectrum[static_cast<std::size_t>(s - 1)].npeak) : 0;
       }
     }
-    // With verdict tables, and evaluating the rows of every group.
-    ScoreIndex index = make_score_index(m, trial % 2 == 0 ? default_verdict_budget : 0);
+    // With verdict tables in bytes; with none (the rows of every partner evaluated); with a
+    // budget so small that some tables are in half-bytes beside evaluated rows.
+    const std::int64_t attempts = trial % 3 == 1 ? 0 : std::int64_t{1} << 40;
+    ScoreIndex index = make_score_index(m, attempts, trial % 3 == 2 ? 20 : verdict_budget);
     for (std::int32_t r = 1; r <= nres; ++r) {
       for (std::int32_t s = 1; s <= nspec; ++s) {
         const std::int32_t npeak = m.spectrum[static_cast<std::size_t>(s - 1)].npeak;

@@ -41,6 +41,11 @@ TEST(Experiment, FromText) {
       {"", Unknown},
       {"H[N[co[CA]", Hncoca},
       {"H[N[CA|CO]]", Unknown},
+      {"13C HSQC", Unknown},
+      {"1H-13C HMQC", Unknown},
+      {"15N-NOESY-HSQC", Unknown},
+      {"TROSY-HNCA", Hnca},
+      {"1H15N HSQC", Hsqc},
       {"HNHA", Unknown},
   };
   for (const auto& [text, experiment] : cases) {

@@ -126,6 +126,8 @@ TEST(SparkyReader, MalformedListsNameTheLine) {
       {"Assignment w1 w2 w3\n?-?-? 1 nan 3\n", Experiment::Hnca, 2, "w2 must be a number"},
       {"Note w1 w2\nfree text\n", Experiment::Hsqc, 2, "w1 must be a number"},
       {"Note w1 w2\nx\n", Experiment::Hsqc, 2, "expected 2 positions"},
+      {"Assignment w1 (hz) w2 (hz)\n", Experiment::Hsqc, 1,
+       "in Hz ('w1 (hz)'); export the list in ppm"},
   };
   for (const testing::BadList& c : cases) {
     testing::expect_input_error([&] { read_sparky(c.text, "bad.list", c.experiment); }, c.text,

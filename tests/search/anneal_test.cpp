@@ -72,6 +72,7 @@ RunParameters parameters(std::int32_t nstep, std::int32_t nattempt) {
   params.w4i = 0.1f, params.w4f = 3.0f;
   params.nstep = nstep;
   params.nattempt = nattempt;
+  params.nrun = 1;
   derive_weight_increments(params);
   return params;
 }
@@ -88,8 +89,12 @@ TEST(Search, FastAndPlainScorersGiveIdenticalRuns) {
   for (int trial = 0; trial < 60; ++trial) {
     Model fast_model = random_model(gen, true);
     Model plain_model = fast_model;
-    const SearchSetup setup = make_search_setup(fast_model);
-    const RunParameters params = parameters(6, 40);
+    RunParameters params = parameters(6, 40);
+    // Tables and draw maps as the run's length allows them: none, some, all.
+    params.nrun = trial % 3 == 0 ? 0 : trial % 3 == 1 ? 1 : 1000000;
+    // Verdict tables in bytes, or some in half-bytes beside evaluated rows.
+    const SearchSetup setup =
+        make_search_setup(fast_model, params, trial % 2 == 0 ? verdict_budget : 24);
     SearchState fast, plain;
     RandomStream fast_stream, plain_stream;
     set_seed(fast_stream, 1000 + trial);
@@ -117,8 +122,8 @@ TEST(Search, RunningCountsAreThoseOfTheAssignment) {
   std::mt19937 gen(11);
   for (int trial = 0; trial < 60; ++trial) {
     Model m = random_model(gen, false);
-    const SearchSetup setup = make_search_setup(m);
     const RunParameters params = parameters(4, 60);
+    const SearchSetup setup = make_search_setup(m, params);
     SearchState state;
     RandomStream stream;
     set_seed(stream, trial + 1);
@@ -168,9 +173,9 @@ Model single_cell_model(std::int32_t limit) {
 
 TEST(Search, WithoutRowsFillingIsAlwaysAcceptedAndEmptyingAtEToMinusW4) {
   Model m = single_cell_model(1);
-  const SearchSetup setup = make_search_setup(m);
   RunParameters params = parameters(1, 1);
   params.w4i = 1.0f;
+  const SearchSetup setup = make_search_setup(m, params);
   SearchState state;
   RandomStream stream;
   set_seed(stream, 99);
@@ -197,8 +202,8 @@ TEST(Search, AttemptWithoutPermittedMoveDrawsNothing) {
   no_residues.sequence.clear();
   build_candidate_lists(no_residues, 1);
   for (Model* m : {&full, &no_residues}) {
-    const SearchSetup setup = make_search_setup(*m);
     const RunParameters params = parameters(2, 10);
+    const SearchSetup setup = make_search_setup(*m, params);
     SearchState state;
     RandomStream stream;
     set_seed(stream, 5);
@@ -214,7 +219,7 @@ TEST(Search, SweepsAndAcceptanceFraction) {
   m.nspec = 3;
   m.spectrum.push_back(m.spectrum[0]);
   m.spectrum.push_back(m.spectrum[0]);
-  const SearchSetup setup = make_search_setup(m);
+  const SearchSetup setup = make_search_setup(m, parameters(1, 10));
   SearchState state;
   for (auto [nattempt, attempts] :
        {std::pair{10, 9}, std::pair{2, 0}, std::pair{0, 0}, std::pair{-4, 0}}) {
@@ -233,8 +238,8 @@ TEST(Search, SweepsAndAcceptanceFraction) {
 
 TEST(Search, StepWeightsRiseLinearly) {
   Model m = single_cell_model(1);
-  const SearchSetup setup = make_search_setup(m);
   RunParameters params = parameters(3, 0);
+  const SearchSetup setup = make_search_setup(m, params);
   params.w1i = 1.0f, params.w1f = 2.0f;
   params.dw1 = weight_increment(params.w1i, params.w1f, 3);
   EXPECT_EQ(params.dw1, 0.5f);
@@ -244,6 +249,37 @@ TEST(Search, StepWeightsRiseLinearly) {
   for (auto [k, w] : {std::pair{1, 1.0f}, std::pair{2, 1.5f}, std::pair{3, 2.0f}}) {
     run_step(m, setup, state, stream, params, k);
     EXPECT_EQ(state.w[0], w);
+  }
+}
+
+TEST(Search, DataSetWithMorePartnerCellsThanThePackedSumsHold) {
+  // Data set 1 meets 10999 others at three residue steps: 32997 partner cells. Only data set 1
+  // has candidates, so only its attempts draw.
+  Model m = single_cell_model(2);
+  m.nres = 3;
+  m.sequence = "GGG";
+  m.nspec = 11000;
+  SpectrumRecord other = m.spectrum[0];
+  other.peak_label[0][0] = 'A';
+  m.spectrum.resize(static_cast<std::size_t>(m.nspec), other);
+  for (std::int32_t s = 1; s <= m.nspec; ++s) build_candidate_lists(m, s);
+  for (std::int32_t d = 2; d <= m.nspec; ++d) {
+    for (std::int32_t offset = -1; offset <= 1; ++offset) {
+      m.connections.rows.push_back({1, d, 1, 1, offset});
+    }
+  }
+  const RunParameters params = parameters(20, 2 * m.nspec);
+  const SearchSetup setup = make_search_setup(m, params);
+  ASSERT_FALSE(packed_scoring(setup.index, 1));
+  SearchState fast, plain;
+  RandomStream fast_stream, plain_stream;
+  start_run(m, setup, fast);
+  start_run(m, setup, plain);
+  for (std::int32_t k = 1; k <= params.nstep; ++k) {
+    ASSERT_EQ(run_step(m, setup, fast, fast_stream, params, k),
+              run_step_plain(m, setup, plain, plain_stream, params, k));
+    ASSERT_EQ(fast.a.cells, plain.a.cells);
+    ASSERT_EQ(fast.tally, plain.tally);
   }
 }
 

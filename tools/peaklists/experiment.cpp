@@ -57,8 +57,9 @@ bool is_dropped_word(const std::string& w) {
 Experiment from_free_text(std::string_view text) {
   std::string upper = to_upper(text);
   std::string key, word;
-  bool trosy = false;
+  bool trosy = false, carbon = false;
   auto end_word = [&] {
+    carbon = carbon || word == "13C" || word == "C13" || word.find("13C") != std::string::npos;
     if (word == "TROSY") {
       trosy = true;
     } else if (!is_dropped_word(word)) {
@@ -78,7 +79,9 @@ Experiment from_free_text(std::string_view text) {
   end_word();
   if (key.empty() && trosy) key = "TROSY";
   for (const TextKey& k : kTextKeys) {
-    if (key == k.key) return k.experiment;
+    // A 13C HSQC is no 15N HSQC.
+    if (key == k.key)
+      return carbon && k.experiment == Experiment::Hsqc ? Experiment::Unknown : k.experiment;
   }
   return Experiment::Unknown;
 }

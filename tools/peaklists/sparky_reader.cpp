@@ -48,6 +48,10 @@ Header read_header(std::string_view line, const std::string& file, int number) {
       }
       ++h.ndim;
       c = Column::Position;
+    } else if (lower.size() > 5 && lower[0] == 'w' && lower.find(" (hz)") != std::string::npos &&
+               lower[1] >= '0' && lower[1] <= '9') {
+      throw InputError(file, number,
+                       "the positions are in Hz (" + shown(n) + "); export the list in ppm");
     } else if ((lower == "data height" || lower == "height" || lower == "fit height") &&
                !height_seen) {
       height_seen = true;

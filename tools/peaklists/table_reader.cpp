@@ -190,9 +190,7 @@ Layout read_header(const std::vector<std::string>& names, const std::string& fil
                                                 : Nucleus::C);
     }
     // Only the first height and volume column counts.
-    bool* once = c == Column::Height ? &height
-                 : c == Column::Volume ? &volume
-                                       : nullptr;
+    bool* once = c == Column::Height ? &height : c == Column::Volume ? &volume : nullptr;
     if (once != nullptr && *once) c = Column::Other;
     if (once != nullptr) *once = true;
     layout.columns.push_back(c);

@@ -11,9 +11,10 @@ namespace xpassign::peaks {
 // The header names the positions by nucleus: H (HN, 1H, H_ppm, "H (ppm)"), N (15N, N_ppm), C (CA,
 // CB, CO, C', 13C, C_ppm) or by number (F1, Position F1, w1: the nuclei are judged from the
 // values); optional columns are the height (intensity) and volume; other columns are ignored.
-// A peak's id is its row number, as for Sparky lists, whatever id column the table has. The field separator is a tab, a
-// comma or a semicolon when the header holds one, else blanks; double quotes may enclose a field.
-// The positions keep the header's order; an empty position skips the peak with a warning.
+// A peak's id is its row number, as for Sparky lists, whatever id column the table has. The field
+// separator is a tab, a comma or a semicolon when the header holds one, else blanks; double quotes
+// may enclose a field. The positions keep the header's order; an empty position skips the peak with
+// a warning.
 PeakList read_table(std::string_view text, const std::string& file, Experiment experiment);
 
 }  // namespace xpassign::peaks
