@@ -23,14 +23,11 @@ namespace xpassign {
 
 namespace {
 
-// Answer n of the dialogue is about to be read: failure lines name it and its question.
+// Answer n is about to be read: failure lines name it and its question. Answers are numbered by
+// the dialogue's questions, so a number never depends on the data: every crosspeak file name is
+// answer 3, and 4 and 5 (the pre-assigned residues, the assignment table) ask nothing.
 void ask(Dialogue& d, std::int32_t n, std::string_view question) {
   d.answers.question = "answer " + std::to_string(n) + ", " + std::string(question);
-}
-
-// The number of the first answer after the crosspeak file names.
-std::int32_t after_files(const Dialogue& d) {
-  return 3 + std::max(d.model.nspec, 0);
 }
 
 // Prompts are flushed so that a user typing answers sees each question before it is read.
@@ -79,7 +76,7 @@ void ask_crosspeak_files(Dialogue& d) {
   ask(d, 2, "number of spectral data sets");
   ask_integer(d, "enter number of spectral data sets (>1):", model.nspec);
   for (std::int32_t s = 1; s <= model.nspec; ++s) {
-    ask(d, 2 + s, "crosspeak file " + std::to_string(s));
+    ask(d, 3, "crosspeak file " + std::to_string(s));
     FreeFormRecord record;
     add_text(record, "enter");
     add_integer(record, model.nspec);
@@ -111,7 +108,7 @@ void prepare_data_set(OutputChannel& screen, Model& model, std::int32_t s) {
 }
 
 void ask_connection_table(Dialogue& d) {
-  ask(d, after_files(d), "connection table file");
+  ask(d, 6, "connection table file");
   prompt(d.screen, "enter the connection table file");
   d.params.connection_file = fixed_text_read(d.answers, name_width);
   InputChannel file = open_input(d.params.connection_file);
@@ -121,34 +118,33 @@ void ask_connection_table(Dialogue& d) {
 
 void ask_run_parameters(Dialogue& d) {
   RunParameters& params = d.params;
-  const std::int32_t n = after_files(d) + 1;
-  ask(d, n, "random number seed");
+  ask(d, 7, "random number seed");
   ask_integer(d, "enter random number seed (<2147483646;0=clock)", params.seed);
   if (params.seed != 0) set_seed(d.stream, params.seed);
   params.p_empty = 0.4f;
 
-  ask(d, n + 1, "initial and final w1");
+  ask(d, 8, "initial and final w1");
   ask_weights(d, "enter initial, final values of w1 to weight good_score", params.w1i, params.w1f);
-  ask(d, n + 2, "initial and final w2");
+  ask(d, 9, "initial and final w2");
   ask_weights(d, "enter initial, final values of w2 to weight bad_score", params.w2i, params.w2f);
-  ask(d, n + 3, "initial and final w3");
+  ask(d, 10, "initial and final w3");
   ask_weights(d, "enter initial, final values of w3 to weight edge_score", params.w3i, params.w3f);
-  ask(d, n + 4, "initial and final w4");
+  ask(d, 11, "initial and final w4");
   ask_weights(d, "enter initial, final values of w4 to weight used_score", params.w4i, params.w4f);
 
-  ask(d, n + 5, "steps and attempts per step");
+  ask(d, 12, "steps and attempts per step");
   prompt(d.screen, "enter number of steps(divides w1, w2, w3), attempts per step");
   ReadItem steps[2] = {integer_item(params.nstep), integer_item(params.nattempt)};
   free_form_read(d.answers, steps);
   derive_weight_increments(params);
 
-  ask(d, n + 6, "number of independent runs");
+  ask(d, 13, "number of independent runs");
   ask_integer(d, "enter number of independent runs", params.nrun);
 
-  ask(d, n + 7, "base output filename");
+  ask(d, 14, "base output filename");
   prompt(d.screen, "enter base output filename (five characters)");
   params.base_name = fixed_text_read(d.answers, 5);
-  ask(d, n + 8, "miscellaneous information file");
+  ask(d, 15, "miscellaneous information file");
   prompt(d.screen, "enter filename for miscellaneous information");
   params.misc_name = fixed_text_read(d.answers, name_width);
 }

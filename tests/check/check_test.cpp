@@ -28,9 +28,10 @@ Files clean_files() {
            "10 100\n2\nrslt_\nmisc.txt\n"}};
 }
 
-std::string answers_with(const std::string& from, const std::string& to) {
+// The clean answers with the first `from` of each pair replaced by its `to`.
+std::string answers_with(std::initializer_list<std::pair<std::string, std::string>> changes) {
   std::string answers = clean_files()["answers.txt"];
-  answers.replace(answers.find(from), from.size(), to);
+  for (const auto& [from, to] : changes) answers.replace(answers.find(from), from.size(), to);
   return answers;
 }
 
@@ -93,18 +94,31 @@ TEST(Check, EveryWarningOnItsLine) {
         "p1.txt: crosspeak 4 (label 'G'): every residue of its types holds a crosspeak given in "
         "advance; it is never assigned"}},
       {"decimal_comma",
-       {{"answers.txt", answers_with("0.1 3.0\n0.1 3.0", "0,1 3\n\n0,5  3,0")}},
+       {{"answers.txt", answers_with({{"0.1 3.0\n0.1 3.0", "0,1 3\n\n0,5  3,0"}})}},
        {"answers.txt line 9: '0,1 3' gives w3 from 0 to 1: a comma separates two values; "
         "decimals are written with a point",
         "answers.txt line 11: '0,5  3,0' gives w4 from 0 to 5: a comma separates two values; "
         "decimals are written with a point"}},
+      {"same_file_twice",
+       {{"answers.txt", answers_with({{"p2.txt", "./p1.txt"}})}},
+       {"answers.txt: the crosspeak file of data set 2 is the crosspeak file of data set 1 too, "
+        "'./p1.txt'"}},
+      {"connection_table_is_a_crosspeak_file",
+       {{"answers.txt", answers_with({{"conn.txt", "p2.txt"}})}, {"p2.txt", "0 1\n"}},
+       {"answers.txt: the connection table 'p2.txt' is the crosspeak file of data set 2"}},
+      {"output_replaces_input",
+       {{"answers.txt", answers_with({{"p2.txt", "rslt_001.txt"}, {"misc.txt", "seq.txt"}})},
+        {"rslt_001.txt", "2 1\n8.1 0.1 1 MQIFV\n8.3 0.1 2 KTLG\n"}},
+       {"answers.txt: the run log 'seq.txt' would replace the sequence file",
+        "answers.txt: the result file of run 1 'rslt_001.txt' would replace the crosspeak file of "
+        "data set 2"}},
       {"no_run_no_step",
-       {{"answers.txt", answers_with("10 100\n2\n", "0 100\n0\n")}},
+       {{"answers.txt", answers_with({{"10 100\n2\n", "0 100\n0\n"}})}},
        {"answers.txt: 0 runs: no run takes place",
         "answers.txt: 0 steps: every run keeps the crosspeaks given in advance and nothing "
         "else"}},
       {"no_attempt",
-       {{"answers.txt", answers_with("10 100", "10 1")}},
+       {{"answers.txt", answers_with({{"10 100", "10 1"}})}},
        {"answers.txt: 1 attempts a step for 2 data sets: a step makes an attempt on each data set "
         "only for every full 2, so no attempt is made"}},
   };
@@ -125,7 +139,7 @@ TEST(Check, EveryWarningOnItsLine) {
 TEST(Check, ReadsWithoutWritingAndFromStandardInput) {
   const auto folder = scratch_folder("check_stdin");
   Files files = clean_files();
-  files["answers.txt"] = answers_with("0.1 3.0\n0.1 3.0", "0,1 3\n0.1 3.0");
+  files["answers.txt"] = answers_with({{"0.1 3.0\n0.1 3.0", "0,1 3\n0.1 3.0"}});
   const ProgramRun run =
       run_program_in(folder, files["answers.txt"], files, XPASSIGN_CHECK_EXE, "");
   EXPECT_EQ(run.out,
@@ -146,7 +160,7 @@ TEST(Check, FailuresAreTheProgramsOwnLine) {
     std::string name;
     Files changes;
   } cases[] = {
-      {"missing_file", {{"answers.txt", answers_with("p2.txt", "p3.txt")}}},
+      {"missing_file", {{"answers.txt", answers_with({{"p2.txt", "p3.txt"}})}}},
       {"answers_end", {{"answers.txt", "seq.txt\n2\np1.txt\np2.txt\nconn.txt\n5\n0.1 5.0\n"}}},
       {"bad_number", {{"p1.txt", "3 1\n8.1 0.1 1 MQIF\n8.2 O.1 1 VKT\n8.3 0.1 1 LTG\n"}}},
       {"bad_connection", {{"conn.txt", "1\n1 3 1 1 0\n"}}},

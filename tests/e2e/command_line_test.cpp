@@ -42,7 +42,7 @@ TEST(CommandLine, HelpAndVersionAsFirstArgument) {
   }
   EXPECT_FALSE(std::filesystem::exists(folder / "seq.txt"));
   const ProgramRun help = run_with_args(folder, "--help", "");
-  EXPECT_NE(help.out.find("  10. name of the miscellaneous information file"), std::string::npos);
+  EXPECT_NE(help.out.find("  15. name of the miscellaneous information file"), std::string::npos);
   EXPECT_EQ(help.out.back(), '\n');
 }
 

@@ -26,13 +26,22 @@ const std::vector<std::string> answer_lines = {
     "1 2",     "1 2", "1 2",    "2 10",   "2",        "rslt_", "misc.txt",
 };
 
-// How error lines name the question of each of those answers.
+// How error lines name each of those answers: the number of its question, and the question.
 const std::vector<std::string> questions = {
-    "protein sequence file", "number of spectral data sets",   "crosspeak file 1",
-    "crosspeak file 2",      "connection table file",          "random number seed",
-    "initial and final w1",  "initial and final w2",           "initial and final w3",
-    "initial and final w4",  "steps and attempts per step",    "number of independent runs",
-    "base output filename",  "miscellaneous information file",
+    "1, protein sequence file",
+    "2, number of spectral data sets",
+    "3, crosspeak file 1",
+    "3, crosspeak file 2",
+    "6, connection table file",
+    "7, random number seed",
+    "8, initial and final w1",
+    "9, initial and final w2",
+    "10, initial and final w3",
+    "11, initial and final w4",
+    "12, steps and attempts per step",
+    "13, number of independent runs",
+    "14, base output filename",
+    "15, miscellaneous information file",
 };
 
 std::string answers_of(std::size_t nlines) {
@@ -100,8 +109,8 @@ TEST(Robustness, AnswersCutAfterEachLineStopAtTheNextQuestion) {
     SCOPED_TRACE("answers cut after line " + std::to_string(n));
     auto folder = scratch_folder("robust_answers_cut_" + std::to_string(n));
     ProgramRun run = run_program_in(folder, answers_of(n), small_case);
-    expect_one_line_failure(run, "standard input (answer " + std::to_string(n + 1) + ", " +
-                                     questions[n] + "): Attempt to read past end of file");
+    expect_one_line_failure(
+        run, "standard input (answer " + questions[n] + "): Attempt to read past end of file");
     EXPECT_TRUE(is_prefix(run.out, good_run().out));
     EXPECT_FALSE(std::filesystem::exists(folder / "misc.txt"));
   }
@@ -152,7 +161,7 @@ TEST(Robustness, ErrorLinesSayWhere) {
       {"seed_typo",
        {},
        answers_with(6, "l2345"),
-       "error reading standard input (answer 6, random number seed: 'l2345'): Illegal character "
+       "error reading standard input (answer 7, random number seed: 'l2345'): Illegal character "
        "in numeric input"},
       {"real_for_count",
        {},
@@ -162,12 +171,12 @@ TEST(Robustness, ErrorLinesSayWhere) {
       {"huge_attempts",
        {},
        answers_with(11, "2 10000000000"),
-       "error reading standard input (answer 11, steps and attempts per step: '10000000000'): "
+       "error reading standard input (answer 12, steps and attempts per step: '10000000000'): "
        "Integer out of range in numeric input"},
       {"weight_word",
        {},
        answers_with(9, "1 two"),
-       "error reading standard input (answer 9, initial and final w3: 'two'): Illegal character "
+       "error reading standard input (answer 10, initial and final w3: 'two'): Illegal character "
        "in numeric input"},
       {"letter_o_in_value",
        {{"p1.txt", "2 1\n8.0 0.1 1 G\nO.3 0.1 1 AS\n"}},

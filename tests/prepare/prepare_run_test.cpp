@@ -97,6 +97,13 @@ TEST(PrepareRun, FolderRunsAsItIsAndPutsThePeptideInPlace) {
   EXPECT_EQ(blank[1] - blank[0] - 2, 16u);
   EXPECT_EQ(mapping[blank[1] + 1], "set\tfile\texperiments\tdescription");
 
+  // The report: per list what was read and joined, the spin systems, how the tolerances came.
+  const std::string report = read(out / "report.txt");
+  for (const char* holds : {"hncacb '", " read, ", " joined, ", "spin systems: 14 ", "H 0.",
+                            "estimated from", "recommended run", "s on one core"})
+    EXPECT_NE(report.find(holds), std::string::npos) << holds << "\n" << report;
+  EXPECT_NE(prepared.out.find("14 spin systems"), std::string::npos) << prepared.out;
+
   // A short run of the real program in the folder, from its own answers.
   std::string answers = read(out / "answers.txt");
   const auto answer_lines = lines_of(answers);
@@ -188,6 +195,24 @@ TEST(PrepareRun, BadInputGetsOneLineAndNoFolder) {
     EXPECT_FALSE(fs::exists(dir / "out")) << c.what;
   }
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}), 1);
+}
+
+TEST(PrepareRun, KeptAssignmentsGiveTheResidueInAdvance) {
+  const fs::path dir = scratch("keep");
+  // The first HSQC peak is residue 8, an asparagine; assigned as such, its record becomes N8.
+  std::string hsqc = read(kPeptide / "hsqc.list");
+  const std::size_t first = hsqc.find("?-?");
+  hsqc.replace(first, 3, "N8N-N8H");
+  write(dir / "hsqc.list", hsqc);
+  std::string command = prepare_command("kept", "--keep-assignments");
+  command.replace(command.find(quoted((kPeptide / "hsqc.list").string())),
+                  quoted((kPeptide / "hsqc.list").string()).size(), "hsqc.list");
+  const Outcome r = run(dir, command);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string records = read(dir / "kept/set1.txt");
+  EXPECT_NE(records.find(" 1 N8\n"), std::string::npos) << records;
+  const Outcome plain = run(dir, prepare_command("plain"));
+  EXPECT_EQ(read(dir / "plain/set1.txt").find("N8"), std::string::npos);
 }
 
 TEST(PrepareRun, HelpAndVersion) {

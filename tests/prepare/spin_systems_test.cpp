@@ -81,6 +81,19 @@ TEST(SpinSystems, WithoutTheCoExperimentsStrengthTellsOwnFromPrevious) {
   expect_atoms(g, {8.5, 45.5, NAN, 55.0, 30.1});
 }
 
+TEST(SpinSystems, CarbonylsFromHncoAndHncaco) {
+  const auto lists = std::vector<peaks::PeakList>{
+      make_list(Experiment::Hsqc, {{8.0, 120.0, 0, 9}}),
+      make_list(Experiment::Hnco, {{8.0, 120.0, 176.1, 9}}),
+      make_list(Experiment::Hncaco, {{8.0, 120.0, 174.2, 9}, {8.0, 120.0, 176.05, 3}}),
+  };
+  const Grouping g = group_spin_systems(lists, Tolerances{});
+  ASSERT_EQ(g.systems.size(), 1u);
+  EXPECT_NEAR(g.systems[0].value[kC], 174.2, 1e-9);
+  EXPECT_NEAR(g.systems[0].value[kCm1], 176.075, 1e-9);
+  EXPECT_EQ(g.systems[0].count[kCm1], 2);
+}
+
 TEST(SpinSystems, GlycineCaWithTheCbSignStaysACa) {
   // Some HNCACB versions give a glycine's CA the sign of the CB peaks.
   auto lists = three_residues();

@@ -1,5 +1,7 @@
 #include "check.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -10,6 +12,7 @@
 #include "io/free_form_read.h"
 #include "io/text.h"
 #include "model/candidates.h"
+#include "output/result_file.h"
 
 namespace xpassign {
 
@@ -17,7 +20,7 @@ namespace {
 
 using Warnings = std::vector<std::string>;
 
-std::string quoted(std::string_view text) {
+std::string in_quotes(std::string_view text) {
   std::string out(1, '\'');
   out.append(text).push_back('\'');
   return out;
@@ -64,9 +67,9 @@ void check_sequence(const Dialogue& d, Warnings& out) {
     return;  // the header's characters would make every other finding noise
   }
   if (reads_as_three_letter_codes(codes)) {
-    out.push_back(file + "the sequence reads as three-letter codes (" + quoted(codes.substr(0, 9)) +
-                  "...); each letter is read as one residue, " + std::to_string(codes.size()) +
-                  " in all");
+    out.push_back(file + "the sequence reads as three-letter codes (" +
+                  in_quotes(codes.substr(0, 9)) + "...); each letter is read as one residue, " +
+                  std::to_string(codes.size()) + " in all");
   }
   const auto lower = std::count_if(codes.begin(), codes.end(), is_lower);
   if (lower > 0) {
@@ -78,7 +81,7 @@ void check_sequence(const Dialogue& d, Warnings& out) {
       std::find_if(codes.begin(), codes.end(), [](char c) { return !is_upper(c) && !is_lower(c); });
   if (other != codes.end()) {
     out.push_back(file + "residue " + std::to_string(other - codes.begin() + 1) + " has the code " +
-                  quoted(std::string(1, *other)) + ", which is not a letter");
+                  in_quotes(std::string(1, *other)) + ", which is not a letter");
   }
 }
 
@@ -102,10 +105,10 @@ void check_pre_assigned(const Model& model, std::int32_t s, const std::string& f
     const std::string& stored = sp.peak_label[static_cast<std::size_t>(p - 1)];
     const std::string_view label(stored.data(), label_length(stored));
     const std::string peak =
-        file + "crosspeak " + std::to_string(p) + " (label " + quoted(label) + "): ";
+        file + "crosspeak " + std::to_string(p) + " (label " + in_quotes(label) + "): ";
     for (const LabelNumber& number : label_numbers(stored)) {
       if (number.digits.size() > 4) {
-        out.push_back(peak + "the number " + quoted(number.digits) + " is read as residue " +
+        out.push_back(peak + "the number " + in_quotes(number.digits) + " is read as residue " +
                       std::to_string(number.value) + " (its first four digits)");
       }
       if (number.value < 1 || number.value > model.nres) {
@@ -120,7 +123,8 @@ void check_pre_assigned(const Model& model, std::int32_t s, const std::string& f
       const char code = model.sequence[static_cast<std::size_t>(number.value - 1)];
       if (label_has_types(label) && !label_names_type(label, code)) {
         out.push_back(peak + "it is given in advance to residue " + std::to_string(number.value) +
-                      ", whose code " + quoted(std::string(1, code)) + " the label does not hold");
+                      ", whose code " + in_quotes(std::string(1, code)) +
+                      " the label does not hold");
       }
     }
   }
@@ -161,7 +165,7 @@ void check_placeable(const Model& model, std::int32_t s, const std::string& file
       can_move = can_move || movable[static_cast<unsigned char>(c)];
     }
     const std::string peak =
-        file + "crosspeak " + std::to_string(p) + " (label " + quoted(label) + "): ";
+        file + "crosspeak " + std::to_string(p) + " (label " + in_quotes(label) + "): ";
     if (!matches) {
       out.push_back(peak +
                     "no residue of the sequence has a code of its label; it is never "
@@ -232,9 +236,72 @@ void check_weights(InputChannel& answers, std::string_view text, long start,
     const AnswerText answer = answer_between(text, from, std::ftell(again.file));
     if (!has_decimal_comma(answer.text)) continue;
     out.push_back(std::string(answers_name) + " line " + std::to_string(answer.line_number) + ": " +
-                  quoted(answer.text) + " gives w" + std::to_string(k + 1) + " from " +
+                  in_quotes(answer.text) + " gives w" + std::to_string(k + 1) + " from " +
                   shown(weights[k][0]) + " to " + shown(weights[k][1]) +
                   ": a comma separates two values; decimals are written with a point");
+  }
+}
+
+// A file as the program would open it: its name without the blanks at both ends, and the
+// device and inode when it exists, so that two names of one file are told.
+struct FileName {
+  std::string name, what;
+  bool exists = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+
+FileName file_name(const std::string& stored, std::string what) {
+  FileName file{trimmed(stored), std::move(what)};
+  struct stat info {};
+  if (!file.name.empty() && file.name.find('\0') == std::string::npos &&
+      stat(file.name.c_str(), &info) == 0) {
+    file = {file.name, file.what, true, info.st_dev, info.st_ino};
+  }
+  return file;
+}
+
+bool same_file(const FileName& a, const FileName& b) {
+  if (a.name.empty() || b.name.empty()) return false;
+  return a.name == b.name || (a.exists && b.exists && a.device == b.device && a.inode == b.inode);
+}
+
+// Input files read twice, and output files that would replace an input file.
+void check_file_names(const Dialogue& d, std::string_view answers_name, Warnings& out) {
+  const std::string where = std::string(answers_name) + ": ";
+  std::vector<FileName> inputs = {file_name(d.params.sequence_file, "the sequence file")};
+  for (std::size_t s = 0; s < d.model.crosspeak_file.size(); ++s) {
+    FileName file = file_name(d.model.crosspeak_file[s],
+                              "the crosspeak file of data set " + std::to_string(s + 1));
+    for (std::size_t t = 1; t < inputs.size(); ++t) {
+      if (same_file(inputs[t], file)) {
+        out.push_back(where + file.what + " is " + inputs[t].what + " too, " +
+                      in_quotes(file.name));
+      }
+    }
+    inputs.push_back(std::move(file));
+  }
+  const FileName connection = file_name(d.params.connection_file, "the connection table");
+  for (const FileName& input : inputs) {
+    if (same_file(input, connection)) {
+      out.push_back(where + "the connection table " + in_quotes(connection.name) + " is " +
+                    input.what);
+    }
+  }
+  inputs.push_back(connection);
+  // A run log or result file of the same name replaces the input file when the runs start.
+  std::vector<FileName> outputs = {file_name(d.params.misc_name, "the run log")};
+  for (std::int32_t irun = 1; irun <= std::min(d.params.nrun, 1000); ++irun) {
+    outputs.push_back(file_name(result_file_name(d.params.base_name, irun),
+                                "the result file of run " + std::to_string(irun)));
+  }
+  for (const FileName& output : outputs) {
+    for (const FileName& input : inputs) {
+      if (!same_file(output, input)) continue;
+      out.push_back(where + output.what + " " + in_quotes(output.name) + " would replace " +
+                    input.what);
+      break;
+    }
   }
 }
 
@@ -286,6 +353,7 @@ std::vector<std::string> check_answers(InputChannel& answers, OutputChannel& scr
     check_placeable(d.model, s, file, out);
   }
   check_weights(answers, text, parameters_start, d.params, answers_name, out);
+  check_file_names(d, answers_name, out);
   check_run_counts(d, answers_name, out);
   return out;
 }

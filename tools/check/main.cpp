@@ -30,6 +30,8 @@ const char* const kHelp =
     "  - crosspeaks that can never be assigned: no residue has a code of the label, every\n"
     "    residue of its types holds a crosspeak given in advance, or its use limit is 0;\n"
     "  - weights written with a decimal comma (0,5 is read as the two values 0 and 5);\n"
+    "  - one file given for two data sets, or as crosspeak file and connection table;\n"
+    "  - a run log or result file that would replace an input file;\n"
     "  - no run, no step or no attempt.\n"
     "\n"
     "  -h, --help  this text\n"

@@ -34,8 +34,10 @@ const char* help_text() {
          "                       estimated from the scatter of the peaks that belong together\n"
          "  --label-z Z          residue types whose typical shifts lie within Z standard\n"
          "                       deviations of a spin system's carbons label it (default 4)\n"
-         "  --keep-assignments   residues already assigned in a NEF or NMR-STAR file are given\n"
-         "                       their spin system in advance (default: assignments are ignored)\n"
+         "  --keep-assignments   spin systems whose peaks the lists assign already (NEF, NMR-STAR "
+         "or\n"
+         "                       Sparky assignments) get that residue in advance (default: "
+         "ignored)\n"
          "  --layout whole|split one data set of whole spin systems (default), or the residue's\n"
          "                       own carbons and those of the residue before in two data sets\n"
          "  --help, --version\n"
@@ -122,8 +124,6 @@ Options parse_options(const std::vector<std::string>& args) {
   const int sources = !o.nef.empty() + !o.star.empty() + !o.peaks.empty();
   if (sources != 1) throw UsageError("give the peak lists with one of --nef, --star or --peaks");
   if (!o.peaks.empty() && o.sequence.empty()) throw UsageError("--peaks needs --sequence FILE");
-  if (o.keep_assignments && !o.peaks.empty())
-    throw UsageError("--keep-assignments reads the assignments of a NEF or NMR-STAR file");
   return o;
 }
 

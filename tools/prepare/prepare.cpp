@@ -151,6 +151,9 @@ PrepareRun prepare_run(const Options& options) {
          "peak " + list.peaks[d.peak].id + " of '" + list.name +
              "' lies on top of another peak of the list (a duplicate); left out"});
   }
+  if (run.grouping.systems.empty())
+    throw peaks::InputError(run.inputs.lists.front().file, 0,
+                            "no spin system: no amide position holds carbon peaks of a 3D list");
   LabelRules rules{run.sequence, options.label_z, {}};
   if (options.keep_assignments) rules.residue_of = kept_assignments(run);
   run.prepared = lay_out(run.grouping, options.layout, rules);
@@ -204,12 +207,17 @@ std::string mapping_text(const PrepareRun& run) {
   for (std::size_t s = 0; s < run.prepared.sets.size(); ++s) {
     const DataSet& set = run.prepared.sets[s];
     std::vector<std::string> names;
-    for (const SpinSystem& system : run.grouping.systems)
+    for (const SpinSystem& system : run.grouping.systems) {
+      const PeakRef root = run.grouping.roots[system.root].ref;
+      if (in.lists[root.list].experiment == Experiment::Hsqc &&
+          std::find(names.begin(), names.end(), "hsqc") == names.end())
+        names.push_back("hsqc");
       for (const Member& m : system.members)
         if (std::find(set.columns.begin(), set.columns.end(), m.carbon) != set.columns.end()) {
           const std::string name = peaks::option_name(in.lists[m.ref.list].experiment);
           if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
         }
+    }
     std::sort(names.begin(), names.end());
     std::string joined;
     for (const std::string& n : names) joined += (joined.empty() ? "" : ",") + n;

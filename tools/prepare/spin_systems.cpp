@@ -159,10 +159,15 @@ int support(const std::vector<PeakList>& lists, const std::vector<PeakRef>& at_r
   return static_cast<int>(seen.size());
 }
 
-// Each peak joins the nearest root within the window; a peak within reach of several roots goes
-// to the one whose other experiments show its carbon most (the nearest among equals).
+// Each peak joins the nearest root within the window (or, near none and with stragglers, within
+// a window this much wider: a tight window keeps neighbours' peaks apart, the wider one still
+// takes a straggler); a
+// peak within reach of several roots goes to the one whose other experiments show its carbon
+// most (the nearest among equals).
+constexpr double kReachBeyond = 1.6;
+
 Joined join_peaks(const std::vector<PeakList>& lists, const std::vector<Root>& roots, Window w,
-                  double wc) {
+                  double wc, bool stragglers) {
   Joined j;
   j.per_root.resize(roots.size());
   std::vector<std::pair<PeakRef, std::vector<int>>> contested;
@@ -172,6 +177,8 @@ Joined join_peaks(const std::vector<PeakList>& lists, const std::vector<Root>& r
     for (int p = 0; p < static_cast<int>(lists[l].peaks.size()); ++p) {
       const double h = coordinate(lists[l], p, axes.h), n = coordinate(lists[l], p, axes.n);
       std::vector<int> near = roots_in_reach(roots, h, n, w);
+      if (near.empty() && stragglers)
+        near = roots_in_reach(roots, h, n, {w.h * kReachBeyond, w.n * kReachBeyond});
       if (near.empty() || std::isnan(coordinate(lists[l], p, axes.c))) {
         j.unjoined.push_back({l, p});
         continue;
@@ -524,19 +531,17 @@ Grouping group_spin_systems(const std::vector<PeakList>& lists, const Tolerances
   g.showing = experiments_showing(lists);
   const Window w = window_of(tol);
   for (int l = 0; l < static_cast<int>(lists.size()) && g.root_list < 0; ++l)
-    if (lists[l].experiment == Experiment::Hsqc) g.root_list = l;
+    if (lists[l].experiment == Experiment::Hsqc && !lists[l].peaks.empty()) g.root_list = l;
   const bool from_hsqc = g.root_list >= 0;
   if (!from_hsqc) g.root_list = richest_3d_list(lists, w);
   if (g.root_list < 0) return g;
   add_roots(lists, g.root_list, all_peaks(lists[g.root_list]), w, false, g);
 
   const double wc = tol.c * kSqrt2;
-  Joined joined = join_peaks(lists, g.roots, w, wc);
-  if (from_hsqc && !joined.unjoined.empty()) {
-    const std::size_t before = g.roots.size();
-    add_roots_from_unjoined(lists, joined.unjoined, w, g);
-    if (g.roots.size() > before) joined = join_peaks(lists, g.roots, w, wc);
-  }
+  // Peaks near no root first make the roots of missing HSQC peaks; stragglers join after that.
+  Joined joined = join_peaks(lists, g.roots, w, wc, false);
+  if (from_hsqc && !joined.unjoined.empty()) add_roots_from_unjoined(lists, joined.unjoined, w, g);
+  joined = join_peaks(lists, g.roots, w, wc, true);
   g.unjoined = std::move(joined.unjoined);
   g.ambiguous = std::move(joined.ambiguous);
 
@@ -564,7 +569,7 @@ RootDeviations root_deviations(const std::vector<PeakList>& lists, const Toleran
   Grouping g;
   const Window w = window_of(tol);
   for (int l = 0; l < static_cast<int>(lists.size()) && g.root_list < 0; ++l)
-    if (lists[l].experiment == Experiment::Hsqc) g.root_list = l;
+    if (lists[l].experiment == Experiment::Hsqc && !lists[l].peaks.empty()) g.root_list = l;
   if (g.root_list < 0) g.root_list = richest_3d_list(lists, w);
   RootDeviations d;
   if (g.root_list < 0) return d;

@@ -75,7 +75,7 @@ void estimate_amide(const std::vector<peaks::PeakList>& lists, const GivenTolera
       tol = *g, how = "given";
     } else if (dev.size() >= kMinSamples) {
       const double spread = robust_sd(dev);
-      tol = std::clamp(2.5 * spread, low, high);
+      tol = std::clamp(1.5 * spread, low, high);
       how = estimated_text(dev.size(), spread);
     } else {
       how = "default (too few peaks to estimate from)";
