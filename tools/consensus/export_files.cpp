@@ -164,6 +164,11 @@ StarLoop start_loop(const std::string& category, const std::vector<std::string>&
   return loop;
 }
 
+// NEF names every residue's chain; a source without chains has the one chain A.
+std::string chain_of(const MappedResidue& r) {
+  return r.chain.empty() || r.chain == "." ? "A" : r.chain;
+}
+
 const char* element_of(const std::string& atom) {
   return atom[0] == 'H' ? "H" : atom[0] == 'N' ? "N" : "C";
 }
@@ -216,7 +221,7 @@ StarFrame molecular_system(const Mapping& mapping) {
     const bool first = i == 0 || mapping.residues[i - 1].chain != r.chain;
     const bool last = i + 1 == mapping.residues.size() || mapping.residues[i + 1].chain != r.chain;
     const char* linking = first && last ? "single" : first ? "start" : last ? "end" : "middle";
-    for (StarValue v : {value(std::to_string(i + 1)), maybe(r.chain), value(r.sequence_code),
+    for (StarValue v : {value(std::to_string(i + 1)), value(chain_of(r)), value(r.sequence_code),
                         value(r.residue_name), value(linking), null_value(), null_value()}) {
       loop.values.push_back(std::move(v));
     }
@@ -232,7 +237,7 @@ StarFrame shift_list(const Mapping& mapping, const ExportPlan& plan) {
                                         "value", "value_uncertainty", "element", "isotope_number"});
   for (const AtomShift& s : plan.shifts) {
     const MappedResidue& r = mapping.residues[static_cast<std::size_t>(s.residue)];
-    for (StarValue v : {maybe(r.chain), value(r.sequence_code), value(r.residue_name),
+    for (StarValue v : {value(chain_of(r)), value(r.sequence_code), value(r.residue_name),
                         value(s.atom), value(mean_text(s.values)), maybe(spread_text(s.values)),
                         value(element_of(s.atom)), value(isotope_of(s.atom))}) {
       loop.values.push_back(std::move(v));
@@ -246,7 +251,7 @@ StarFrame shift_list(const Mapping& mapping, const ExportPlan& plan) {
 std::array<StarValue, 4> nef_assignment(const Mapping& mapping, const DimensionAtom& dim) {
   if (dim.residue < 0) return {null_value(), null_value(), null_value(), null_value()};
   const MappedResidue& r = mapping.residues[static_cast<std::size_t>(dim.residue)];
-  return {maybe(r.chain), value(r.sequence_code), value(r.residue_name), value(dim.atom)};
+  return {value(chain_of(r)), value(r.sequence_code), value(r.residue_name), value(dim.atom)};
 }
 
 const DimensionAtom* assignment_of(const ExportPlan& plan, const SourceList& source, int row,
@@ -574,7 +579,7 @@ std::string nmrstar_text(const Mapping& mapping, const ExportPlan& plan) {
                         null_value(),
                         null_value(),
                         value(std::to_string(assembly[i])),
-                        maybe(r.chain),
+                        value(chain_of(r)),
                         value(r.sequence_code),
                         value(r.residue_name),
                         value(s.atom),
