@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -322,10 +324,23 @@ const char* frequency_of(peaks::Nucleus n) {
                                   : ".";
 }
 
+// The shortest decimal without exponent that reads back as v.
 std::string number_text(double v) {
-  char buffer[40];
-  std::snprintf(buffer, sizeof buffer, "%.6g", v);
-  return buffer;
+  char buffer[400];
+  const auto end = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed);
+  return std::string(buffer, end.ptr);
+}
+
+// The columns of a Sparky list: a Sparky source's own order; for a list from a NEF or NMR-STAR
+// file the 1H dimension moves last, where Sparky spectra have the directly observed dimension.
+std::vector<std::size_t> sparky_order(const SourceList& s) {
+  std::vector<std::size_t> order;
+  for (std::size_t d = 0; d < s.list.nucleus.size(); ++d) order.push_back(d);
+  if (s.name != ".") {
+    std::stable_partition(order.begin(), order.end(),
+                          [&](std::size_t d) { return s.list.nucleus[d] != peaks::Nucleus::H; });
+  }
+  return order;
 }
 
 // A spectrum frame made from a list that came without one: nominal frequencies, the width and
@@ -597,6 +612,7 @@ std::vector<std::pair<std::string, std::string>> sparky_texts(
   std::set<std::string> used;
   for (const SourceList& s : sources) {
     const std::size_t ndim = s.list.nucleus.size();
+    const std::vector<std::size_t> order = sparky_order(s);
     bool heights = false;
     for (const peaks::Peak& p : s.list.peaks) heights = heights || !std::isnan(p.height);
     std::vector<std::string> labels;
@@ -604,7 +620,7 @@ std::vector<std::pair<std::string, std::string>> sparky_texts(
     for (const peaks::Peak& p : s.list.peaks) {
       std::string label;
       for (std::size_t d = 0; d < ndim; ++d) {
-        const DimensionAtom* dim = assignment_of(plan, s, p.row, s.list.nucleus[d]);
+        const DimensionAtom* dim = assignment_of(plan, s, p.row, s.list.nucleus[order[d]]);
         std::string part = "?";
         if (dim != nullptr) {
           const MappedResidue& r = mapping.residues[static_cast<std::size_t>(dim->residue)];
@@ -627,7 +643,9 @@ std::vector<std::pair<std::string, std::string>> sparky_texts(
     for (std::size_t j = 0; j < s.list.peaks.size(); ++j) {
       const peaks::Peak& p = s.list.peaks[j];
       text += pad(labels[j], widest + 2);
-      for (std::size_t d = 0; d < ndim; ++d) text.append(" ").append(pad(p.position_text[d], 10));
+      for (std::size_t d = 0; d < ndim; ++d) {
+        text.append(" ").append(pad(p.position_text[order[d]], 10));
+      }
       if (heights) {
         text.append(" ").append(pad(std::isnan(p.height) ? "0" : number_text(p.height), 13));
       }
