@@ -182,6 +182,8 @@ TEST(PeakFiles, MalformedNef) {
   const std::string dims =
       "loop_ _nef_spectrum_dimension.dimension_id _nef_spectrum_dimension.axis_code\n1 1H 2 "
       "15N\nstop_\n";
+  std::string seventeen;  // dimensions, one more than a list may have
+  for (int d = 1; d <= 17; ++d) seventeen += std::to_string(d) + " 1H\n";
   struct Case {
     std::string text;
     int line;
@@ -202,6 +204,9 @@ TEST(PeakFiles, MalformedNef) {
        9, "_nef_peak.height must be a number, not 'high'"},
       {frame + dims + "loop_ _nef_peak.position_1 _nef_peak.position_2\n8 '12O'\nstop_\nsave_\n", 8,
        "_nef_peak.position_2 must be a number"},
+      {frame + "loop_ _nef_spectrum_dimension.dimension_id _nef_spectrum_dimension.axis_code\n" +
+           seventeen + "stop_\nsave_\n",
+       4, "17 dimensions; a peak list has at most 16"},
       {"data_x\nsave_m\n_nef_molecular_system.sf_category nef_molecular_system\nloop_ "
        "_nef_sequence.chain_code\nA\nstop_\nsave_\n",
        4, "no residue_name column"},

@@ -126,6 +126,8 @@ TEST(SparkyReader, MalformedListsNameTheLine) {
       {"Assignment w1 w2 w3\n?-?-? 1 nan 3\n", Experiment::Hnca, 2, "w2 must be a number"},
       {"Note w1 w2\nfree text\n", Experiment::Hsqc, 2, "w1 must be a number"},
       {"Note w1 w2\nx\n", Experiment::Hsqc, 2, "expected 2 positions"},
+      {"w1 w2 w3 w4 w5 w6 w7 w8 w9 w10 w11 w12 w13 w14 w15 w16 w17\n", Experiment::Unknown, 1,
+       "more than 16 position columns"},
       {"Assignment w1 (hz) w2 (hz)\n", Experiment::Hsqc, 1,
        "in Hz ('w1 (hz)'); export the list in ppm"},
   };

@@ -173,6 +173,9 @@ TEST(StarParser, MalformedFilesNameTheLine) {
     testing::expect_input_error([&] { parse_star(c.text, "bad.nef"); }, c.text, "bad.nef", c.line,
                                 c.message_part);
   }
+  const std::string long_tag = "data_x\n_\x01" + std::string(100, 't') + "\n";
+  testing::expect_input_error([&] { parse_star(long_tag, "bad.nef"); }, "long tag", "bad.nef", 2,
+                              "tag _\\x01" + std::string(38, 't') + "... has no value");
 }
 
 TEST(StarWriter, AwkwardValuesReadBackAsWritten) {

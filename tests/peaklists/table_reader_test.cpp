@@ -102,6 +102,8 @@ TEST(TableReader, MalformedTablesNameTheLine) {
       {"Position F1,Pos F2\n", Experiment::Hnca, 1, "3 positions (H, N, C), this header names 2"},
       {"F1,F3\n", Experiment::Hsqc, 1, "F1, F2, ... once each"},
       {"H,N,F3\n", Experiment::Hnca, 1, "not both"},
+      {"F1,F2,F3,F4,F5,F6,F7,F8,F9,F10,F11,F12,F13,F14,F15,F16,F17\n", Experiment::Unknown, 1,
+       "17 position columns; a peak list has at most 16"},
       {"H,N,height\n8,120,big\n", Experiment::Hsqc, 2, "height must be a number"},
       {"H;N\n8,1,5;120\n", Experiment::Hsqc, 2, "not '8,1,5'"},
   };

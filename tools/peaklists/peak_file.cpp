@@ -11,8 +11,11 @@ namespace xpassign::peaks {
 
 std::vector<Residue> select_chain(const PeakFile& peaks, const std::string& chain,
                                   const std::string& file) {
-  std::string all;
-  for (const std::string& c : peaks.chains) all += (all.empty() ? "" : ", ") + shown(c);
+  std::string all;  // the first ten chains, for the error line
+  for (std::size_t i = 0; i < peaks.chains.size() && i < 10; ++i) {
+    all += (i == 0 ? "" : ", ") + shown(peaks.chains[i]);
+  }
+  if (peaks.chains.size() > 10) all += ", ... (" + std::to_string(peaks.chains.size()) + " chains)";
   if (peaks.chains.empty()) throw InputError(file, 0, "no molecular system (sequence) in the file");
   if (chain.empty() && peaks.chains.size() > 1) {
     throw InputError(file, 0, "several chains (" + all + "): name the chain to assign");

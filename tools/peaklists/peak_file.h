@@ -43,6 +43,11 @@ std::size_t dimension_of(const StarLoop& loop, std::size_t row, int column, std:
 template <class NucleusOfRow>
 std::vector<Nucleus> dimension_nuclei(const StarLoop& loop, int id, const std::string& file,
                                       NucleusOfRow nucleus_of_row) {
+  if (loop.rows() > kMaxDimensions) {
+    throw InputError(file, loop.line,
+                     std::to_string(loop.rows()) + " dimensions; a peak list has at most " +
+                         std::to_string(kMaxDimensions));
+  }
   std::vector<Nucleus> nuclei(loop.rows(), Nucleus::Other);
   std::vector<bool> seen(loop.rows(), false);
   for (std::size_t row = 0; row < loop.rows(); ++row) {

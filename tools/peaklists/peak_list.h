@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -28,6 +29,10 @@ struct InputWarning {
 };
 
 enum class Nucleus { H, N, C, Other };
+
+// More dimensions than any NMR spectrum has; a list claiming more is refused, so that peaks times
+// dimensions stays within the size of the file.
+constexpr std::size_t kMaxDimensions = 16;
 
 // The experiments a spin system is built from; Unknown for a type the readers cannot place.
 enum class Experiment { Hsqc, Hnco, Hncaco, Hnca, Hncoca, Hncacb, Cbcaconh, Unknown };

@@ -46,7 +46,10 @@ Header read_header(std::string_view line, const std::string& file, int number) {
         throw InputError(file, number,
                          "the position columns must be w1, w2, ... in order; found " + shown(n));
       }
-      ++h.ndim;
+      if (++h.ndim > kMaxDimensions) {
+        throw InputError(file, number,
+                         "more than " + std::to_string(kMaxDimensions) + " position columns");
+      }
       c = Column::Position;
     } else if (lower.size() > 5 && lower[0] == 'w' && lower.find(" (hz)") != std::string::npos &&
                lower[1] >= '0' && lower[1] <= '9') {

@@ -139,9 +139,9 @@ struct Lexer {
 std::string describe(const Lexer& lex) {
   switch (lex.kind) {
     case Token::Data:
-      return "data_" + lex.word;
+      return clipped("data_" + lex.word);
     case Token::Save:
-      return "save_" + lex.word;
+      return clipped("save_" + lex.word);
     case Token::Loop:
       return "loop_";
     case Token::Stop:
@@ -149,7 +149,7 @@ std::string describe(const Lexer& lex) {
     case Token::Global:
       return "global_";
     case Token::Tag:
-      return "tag " + lex.word;
+      return "tag " + clipped(lex.word);
     case Token::Value:
       return "value " + shown(lex.word);
     case Token::End:
@@ -198,8 +198,9 @@ struct Parser {
         StarItem item{lex.word, {}, lex.token_line};
         lex.next();
         if (lex.kind != Token::Value) {
-          throw InputError(lex.file, item.line,
-                           "tag " + item.tag + " has no value (found " + describe(lex) + ")");
+          throw InputError(
+              lex.file, item.line,
+              "tag " + clipped(item.tag) + " has no value (found " + describe(lex) + ")");
         }
         item.value = lex.value();
         frame.items.push_back(std::move(item));
@@ -304,6 +305,7 @@ const StarItem* find_item(const StarFrame& frame, std::string_view tag) {
 
 const StarLoop* find_loop(const StarFrame& frame, std::string_view category) {
   for (const StarLoop& loop : frame.loops) {
+    if (loop.tags.empty()) continue;  // only a loop made in code, never a parsed one
     const std::string& first = loop.tags.front();
     if (first.size() > category.size() && first[category.size()] == '.' &&
         starts_with_nocase(first, category)) {

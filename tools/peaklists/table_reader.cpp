@@ -156,6 +156,12 @@ struct Layout {
 // Numbered position columns in the order of their numbers, which must run 1..n.
 void order_numbered(std::vector<std::pair<int, std::size_t>> numbered, Layout& layout,
                     const std::string& file, int number) {
+  if (numbered.size() > kMaxDimensions) {
+    throw InputError(file, number,
+                     std::to_string(numbered.size()) +
+                         " position columns; a peak list has at most " +
+                         std::to_string(kMaxDimensions));
+  }
   std::sort(numbered.begin(), numbered.end());
   for (std::size_t i = 0; i < numbered.size(); ++i) {
     if (numbered[i].first != static_cast<int>(i) + 1) {

@@ -87,8 +87,15 @@ bool parse_number(std::string_view text, double& value) {
 }
 
 std::string shown(std::string_view text) {
+  std::string out(1, '\'');
+  out += clipped(text);
+  out += '\'';
+  return out;
+}
+
+std::string clipped(std::string_view text) {
   constexpr std::size_t max_shown = 40;
-  std::string out = "'";
+  std::string out;
   for (std::size_t i = 0; i < text.size() && i < max_shown; ++i) {
     unsigned char c = static_cast<unsigned char>(text[i]);
     if (c < ' ' || c >= 0x7f) {
@@ -101,7 +108,7 @@ std::string shown(std::string_view text) {
     }
   }
   if (text.size() > max_shown) out += "...";
-  return out + "'";
+  return out;
 }
 
 }  // namespace xpassign::peaks

@@ -34,5 +34,7 @@ bool parse_number(std::string_view text, double& value);
 // A text as it may stand in an error line: quoted, control and non-ASCII bytes as \xNN, long ones
 // cut.
 std::string shown(std::string_view text);
+// The same without the quotes (for tags and names, which hold no blanks).
+std::string clipped(std::string_view text);
 
 }  // namespace xpassign::peaks
