@@ -45,8 +45,8 @@ void BM_Ensemble(benchmark::State& state) {
       break;
     }
   }
-  state.counters["runs_per_min"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * runs * 60.0, benchmark::Counter::kIsRate);
+  state.counters["runs_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()) * runs,
+                                                    benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_Ensemble)
     ->ArgName("jobs")
@@ -57,6 +57,24 @@ BENCHMARK(BM_Ensemble)
     ->UseRealTime()
     ->Unit(benchmark::kSecond)
     ->Iterations(1);
+
+// The same eight program runs one after the other without the ensemble: what it adds to one job.
+void BM_PlainRuns(benchmark::State& state) {
+  const std::string program = (fs::path(XPASSIGN_ENSEMBLE_EXE).parent_path() / "xpassign").string();
+  const std::string command =
+      "cd '" + example_folder().string() + "' && '" + program + "' < answers.txt > /dev/null 2>&1";
+  for (auto _ : state) {
+    for (int i = 0; i < runs; ++i) {
+      if (std::system(command.c_str()) != 0) {
+        state.SkipWithError("the program failed");
+        return;
+      }
+    }
+  }
+  state.counters["runs_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()) * runs,
+                                                    benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_PlainRuns)->UseRealTime()->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace
 

@@ -73,8 +73,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (static_cast<unsigned char>(c) < 0x20) fuzz::violated("an unescaped control byte");
     }
     if (what.rfind("xpassign: ", 0) != 0) fuzz::violated("error report without the program name");
-    // Only a file left open by an earlier input can hold a lock in this one process.
-    if (what.find("another program run") != std::string_view::npos) {
+    // Only a file left open by an earlier input can hold a lock in this one process. The reason
+    // ends the line; a file name that merely holds the words is quoted before its own reason.
+    if (what.ends_with(": it is being written by another program run")) {
       fuzz::violated("an output file of an earlier input is still open");
     }
   }

@@ -84,7 +84,7 @@ TEST(Check, EveryWarningOnItsLine) {
         "p1.txt: crosspeak 3 (label 'LTG123456'): residue 1234 is beyond the sequence of 10 "
         "residues; the number is ignored"}},
       {"one_residue_twice",
-       {{"p2.txt", "2 1\n8.1 0.1 1 MQIFV5\n8.3 0.1 2 KTLGV5\n"}},
+       {{"p2.txt", "2 1\n8.1 0.1 1 MQIFV5\n8.3 0.1 2 KTLGV5V5\n"}},
        {"p2.txt: residue 5 is given crosspeaks 1 and 2 in advance; it holds only 2"}},
       {"never_assigned",
        {{"p1.txt", "4 1\n8.1 0.1 1 W\n8.2 0.1 0 VKT\n8.3 0.1 1 LTG10\n8.4 0.1 1 G\n"}},

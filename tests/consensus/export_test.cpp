@@ -156,6 +156,11 @@ TEST(Export, ShiftsAndPeakAssignmentsReadBack) {
     }
   }
 
+  // A list from a NEF file has its 1H dimension last in Sparky's layout, the heights in full.
+  EXPECT_NE(slurp(out + "/sparky/hncacb.list")
+                .find("\n  F4N-F4CB-F4H    118.392     41.261      8.612       -555205\n"),
+            std::string::npos);
+
   // NMR-STAR: the same shifts in an assigned chemical shift list, with the runs' agreement.
   const peaks::StarFile str = peaks::parse_star(slurp(out + "/assigned.str"), "assigned.str");
   const auto frames = peaks::frames_of_category(str, "assigned_chemical_shifts");

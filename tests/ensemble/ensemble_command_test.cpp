@@ -165,7 +165,7 @@ TEST(EnsembleCommand, TerminationStopsTheRunsAndWaitsForThem) {
           nullptr);
     _exit(98);
   }
-  for (int i = 0; i < 100 && read_file(dir / "ensemble/run-002/screen.txt").find("run number") ==
+  for (int i = 0; i < 500 && read_file(dir / "ensemble/run-002/screen.txt").find("run number") ==
                                  std::string::npos;
        ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -61,9 +61,9 @@ void check_sequence(const Dialogue& d, Warnings& out) {
   const std::string file = trimmed(d.params.sequence_file) + ": ";
   const std::string& codes = d.model.sequence;
   if (!codes.empty() && (codes[0] == '>' || codes[0] == ';')) {
-    out.push_back(file +
-                  "the sequence starts with '>', as a FASTA header does: every character "
-                  "of the header line is read as a residue code");
+    out.push_back(file + "the sequence starts with " + in_quotes(codes.substr(0, 1)) +
+                  ", as a FASTA header does: every character of the header line is read as a "
+                  "residue code");
     return;  // the header's characters would make every other finding noise
   }
   if (reads_as_three_letter_codes(codes)) {
@@ -128,9 +128,9 @@ void check_pre_assigned(const Model& model, std::int32_t s, const std::string& f
       }
     }
   }
-  for (const auto& [r, peaks] : given) {
-    if (std::adjacent_find(peaks.begin(), peaks.end(), std::not_equal_to<>()) == peaks.end())
-      continue;
+  for (auto& [r, peaks] : given) {
+    peaks.erase(std::unique(peaks.begin(), peaks.end()), peaks.end());  // a label naming r twice
+    if (peaks.size() < 2) continue;
     std::string list;
     for (std::size_t i = 0; i < peaks.size(); ++i) {
       list += (i == 0 ? "" : i + 1 == peaks.size() ? " and " : ", ") + std::to_string(peaks[i]);

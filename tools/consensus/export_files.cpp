@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -162,6 +164,11 @@ StarLoop start_loop(const std::string& category, const std::vector<std::string>&
   return loop;
 }
 
+// NEF names every residue's chain; a source without chains has the one chain A.
+std::string chain_of(const MappedResidue& r) {
+  return r.chain.empty() || r.chain == "." ? "A" : r.chain;
+}
+
 const char* element_of(const std::string& atom) {
   return atom[0] == 'H' ? "H" : atom[0] == 'N' ? "N" : "C";
 }
@@ -214,7 +221,7 @@ StarFrame molecular_system(const Mapping& mapping) {
     const bool first = i == 0 || mapping.residues[i - 1].chain != r.chain;
     const bool last = i + 1 == mapping.residues.size() || mapping.residues[i + 1].chain != r.chain;
     const char* linking = first && last ? "single" : first ? "start" : last ? "end" : "middle";
-    for (StarValue v : {value(std::to_string(i + 1)), maybe(r.chain), value(r.sequence_code),
+    for (StarValue v : {value(std::to_string(i + 1)), value(chain_of(r)), value(r.sequence_code),
                         value(r.residue_name), value(linking), null_value(), null_value()}) {
       loop.values.push_back(std::move(v));
     }
@@ -230,7 +237,7 @@ StarFrame shift_list(const Mapping& mapping, const ExportPlan& plan) {
                                         "value", "value_uncertainty", "element", "isotope_number"});
   for (const AtomShift& s : plan.shifts) {
     const MappedResidue& r = mapping.residues[static_cast<std::size_t>(s.residue)];
-    for (StarValue v : {maybe(r.chain), value(r.sequence_code), value(r.residue_name),
+    for (StarValue v : {value(chain_of(r)), value(r.sequence_code), value(r.residue_name),
                         value(s.atom), value(mean_text(s.values)), maybe(spread_text(s.values)),
                         value(element_of(s.atom)), value(isotope_of(s.atom))}) {
       loop.values.push_back(std::move(v));
@@ -244,7 +251,7 @@ StarFrame shift_list(const Mapping& mapping, const ExportPlan& plan) {
 std::array<StarValue, 4> nef_assignment(const Mapping& mapping, const DimensionAtom& dim) {
   if (dim.residue < 0) return {null_value(), null_value(), null_value(), null_value()};
   const MappedResidue& r = mapping.residues[static_cast<std::size_t>(dim.residue)];
-  return {maybe(r.chain), value(r.sequence_code), value(r.residue_name), value(dim.atom)};
+  return {value(chain_of(r)), value(r.sequence_code), value(r.residue_name), value(dim.atom)};
 }
 
 const DimensionAtom* assignment_of(const ExportPlan& plan, const SourceList& source, int row,
@@ -322,10 +329,23 @@ const char* frequency_of(peaks::Nucleus n) {
                                   : ".";
 }
 
+// The shortest decimal without exponent that reads back as v.
 std::string number_text(double v) {
-  char buffer[40];
-  std::snprintf(buffer, sizeof buffer, "%.6g", v);
-  return buffer;
+  char buffer[400];
+  const auto end = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed);
+  return std::string(buffer, end.ptr);
+}
+
+// The columns of a Sparky list: a Sparky source's own order; for a list from a NEF or NMR-STAR
+// file the 1H dimension moves last, where Sparky spectra have the directly observed dimension.
+std::vector<std::size_t> sparky_order(const SourceList& s) {
+  std::vector<std::size_t> order;
+  for (std::size_t d = 0; d < s.list.nucleus.size(); ++d) order.push_back(d);
+  if (s.name != ".") {
+    std::stable_partition(order.begin(), order.end(),
+                          [&](std::size_t d) { return s.list.nucleus[d] != peaks::Nucleus::H; });
+  }
+  return order;
 }
 
 // A spectrum frame made from a list that came without one: nominal frequencies, the width and
@@ -559,7 +579,7 @@ std::string nmrstar_text(const Mapping& mapping, const ExportPlan& plan) {
                         null_value(),
                         null_value(),
                         value(std::to_string(assembly[i])),
-                        maybe(r.chain),
+                        value(chain_of(r)),
                         value(r.sequence_code),
                         value(r.residue_name),
                         value(s.atom),
@@ -597,6 +617,7 @@ std::vector<std::pair<std::string, std::string>> sparky_texts(
   std::set<std::string> used;
   for (const SourceList& s : sources) {
     const std::size_t ndim = s.list.nucleus.size();
+    const std::vector<std::size_t> order = sparky_order(s);
     bool heights = false;
     for (const peaks::Peak& p : s.list.peaks) heights = heights || !std::isnan(p.height);
     std::vector<std::string> labels;
@@ -604,7 +625,7 @@ std::vector<std::pair<std::string, std::string>> sparky_texts(
     for (const peaks::Peak& p : s.list.peaks) {
       std::string label;
       for (std::size_t d = 0; d < ndim; ++d) {
-        const DimensionAtom* dim = assignment_of(plan, s, p.row, s.list.nucleus[d]);
+        const DimensionAtom* dim = assignment_of(plan, s, p.row, s.list.nucleus[order[d]]);
         std::string part = "?";
         if (dim != nullptr) {
           const MappedResidue& r = mapping.residues[static_cast<std::size_t>(dim->residue)];
@@ -627,7 +648,9 @@ std::vector<std::pair<std::string, std::string>> sparky_texts(
     for (std::size_t j = 0; j < s.list.peaks.size(); ++j) {
       const peaks::Peak& p = s.list.peaks[j];
       text += pad(labels[j], widest + 2);
-      for (std::size_t d = 0; d < ndim; ++d) text.append(" ").append(pad(p.position_text[d], 10));
+      for (std::size_t d = 0; d < ndim; ++d) {
+        text.append(" ").append(pad(p.position_text[order[d]], 10));
+      }
       if (heights) {
         text.append(" ").append(pad(std::isnan(p.height) ? "0" : number_text(p.height), 13));
       }

@@ -105,77 +105,99 @@ void block_ensemble_signals() {
   sigprocmask(SIG_BLOCK, &set, nullptr);
 }
 
-PoolResult run_pool(const std::vector<PoolJob>& jobs, const PoolOptions& options) {
+namespace {
+
+// The state of one run_pool call.
+struct Pool {
+  const std::vector<PoolJob>& jobs;
+  const PoolOptions& options;
   PoolResult result;
-  result.outcomes.resize(jobs.size());
   std::map<pid_t, Running> running;
   std::size_t next = 0;
-  std::int64_t done = 0, finished_steps = 0;
+  std::int64_t done = 0;
+  std::int64_t finished_steps = 0;
   ProgressLine progress;
-  progress.tty = options.show_progress && isatty(2);
-  const auto total_steps = options.steps_per_job * static_cast<std::int64_t>(jobs.size());
-  auto report = [&] {
+
+  std::string report() const {
     std::int64_t steps = finished_steps;
     for (const auto& [pid, r] : running) steps += std::min(r.counter.steps, options.steps_per_job);
-    return options.label + progress_text(done, static_cast<std::int64_t>(jobs.size()), steps,
-                                         total_steps, progress.elapsed());
-  };
+    const auto n = static_cast<std::int64_t>(jobs.size());
+    return options.label +
+           progress_text(done, n, steps, options.steps_per_job * n, progress.elapsed());
+  }
+  void say(const std::string& message) {
+    progress.clear();
+    std::fprintf(stderr, "xpassign-ensemble: %s\n", message.c_str());
+  }
+};
 
-  const sigset_t waited = ensemble_signals();
-  while (next < jobs.size() || !running.empty()) {
-    while (result.stop_signal == 0 && next < jobs.size() &&
-           running.size() < static_cast<std::size_t>(std::max(options.jobs, 1))) {
-      const std::size_t j = next++;
-      try {
-        const pid_t pid = spawn(jobs[j].request);
-        const auto screen = jobs[j].request.folder / jobs[j].request.stdout_file;
-        running[pid] = {j, open(screen.c_str(), O_RDONLY | O_CLOEXEC), {}};
-        result.outcomes[j].started = true;
-      } catch (const EnsembleError& e) {
-        result.outcomes[j].error = jobs[j].name + " failed: " + e.what();
-        progress.clear();
-        std::fprintf(stderr, "xpassign-ensemble: %s\n", result.outcomes[j].error.c_str());
-        ++done;
-      }
+void start_jobs(Pool& pool) {
+  const auto most = static_cast<std::size_t>(std::max(pool.options.jobs, 1));
+  while (pool.result.stop_signal == 0 && pool.next < pool.jobs.size() &&
+         pool.running.size() < most) {
+    const std::size_t j = pool.next++;
+    const PoolJob& job = pool.jobs[j];
+    try {
+      const pid_t pid = spawn(job.request);
+      const auto screen = job.request.folder / job.request.stdout_file;
+      pool.running[pid] = {j, open(screen.c_str(), O_RDONLY | O_CLOEXEC), {}};
+      pool.result.outcomes[j].started = true;
+    } catch (const EnsembleError& e) {
+      pool.result.outcomes[j].error = job.name + " failed: " + e.what();
+      pool.say(pool.result.outcomes[j].error);
+      ++pool.done;
     }
-    if (running.empty()) break;
+  }
+}
 
+// Collects every child that has ended.
+void reap_children(Pool& pool) {
+  int status = 0;
+  pid_t pid = 0;
+  while ((pid = waitpid(-1, &status, WNOHANG)) > 0) {
+    auto it = pool.running.find(pid);
+    if (it == pool.running.end()) continue;
+    Running& r = it->second;
+    read_screen(r);
+    if (r.screen_fd >= 0) close(r.screen_fd);
+    PoolOutcome& outcome = pool.result.outcomes[r.job];
+    outcome.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (!outcome.ok) {
+      outcome.error = failure_message(pool.jobs[r.job], status);
+      if (pool.result.stop_signal == 0) pool.say(outcome.error);
+    }
+    pool.finished_steps += pool.options.steps_per_job;
+    ++pool.done;
+    pool.running.erase(it);
+    if (pool.options.show_progress && !pool.progress.tty && pool.result.stop_signal == 0)
+      std::fprintf(stderr, "%s\n", pool.report().c_str());
+  }
+}
+
+}  // namespace
+
+PoolResult run_pool(const std::vector<PoolJob>& jobs, const PoolOptions& options) {
+  Pool pool{jobs, options, {}, {}, 0, 0, 0, {}};
+  pool.result.outcomes.resize(jobs.size());
+  pool.progress.tty = options.show_progress && isatty(2);
+  const sigset_t waited = ensemble_signals();
+  for (;;) {
+    start_jobs(pool);
+    if (pool.running.empty()) break;
     const timespec tick{0, 250'000'000};
     const int sig = sigtimedwait(&waited, nullptr, &tick);
-    if ((sig == SIGINT || sig == SIGTERM || sig == SIGHUP) && result.stop_signal == 0) {
-      result.stop_signal = sig;
-      for (const auto& [pid, r] : running) kill(pid, SIGTERM);
+    if ((sig == SIGINT || sig == SIGTERM || sig == SIGHUP) && pool.result.stop_signal == 0) {
+      pool.result.stop_signal = sig;
+      for (const auto& [pid, r] : pool.running) kill(pid, SIGTERM);
     }
-    int status = 0;
-    pid_t pid = 0;
-    while ((pid = waitpid(-1, &status, WNOHANG)) > 0) {
-      auto it = running.find(pid);
-      if (it == running.end()) continue;
-      Running& r = it->second;
-      read_screen(r);
-      if (r.screen_fd >= 0) close(r.screen_fd);
-      PoolOutcome& outcome = result.outcomes[r.job];
-      outcome.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-      if (!outcome.ok) {
-        outcome.error = failure_message(jobs[r.job], status);
-        if (result.stop_signal == 0) {
-          progress.clear();
-          std::fprintf(stderr, "xpassign-ensemble: %s\n", outcome.error.c_str());
-        }
-      }
-      finished_steps += options.steps_per_job;
-      ++done;
-      running.erase(it);
-      if (options.show_progress && !progress.tty && result.stop_signal == 0)
-        std::fprintf(stderr, "%s\n", report().c_str());
-    }
-    for (auto& [p, r] : running) read_screen(r);
-    if (progress.tty && result.stop_signal == 0) progress.show(report());
+    reap_children(pool);
+    for (auto& [p, r] : pool.running) read_screen(r);
+    if (pool.progress.tty && pool.result.stop_signal == 0) pool.progress.show(pool.report());
   }
-  progress.clear();
-  if (progress.tty && options.show_progress && result.stop_signal == 0)
-    std::fprintf(stderr, "%s\n", report().c_str());
-  return result;
+  pool.progress.clear();
+  if (pool.progress.tty && pool.result.stop_signal == 0)
+    std::fprintf(stderr, "%s\n", pool.report().c_str());
+  return pool.result;
 }
 
 }  // namespace xpassign
