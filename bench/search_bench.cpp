@@ -344,6 +344,7 @@ void search_benchmark(benchmark::State& st, Model model, RunParameters params, S
   const std::int64_t sweeps = model.nspec > 0 ? params.nattempt / model.nspec : 0;
   const std::int64_t attempts = params.nstep * sweeps * model.nspec;
   st.SetItemsProcessed(st.iterations() * attempts);
+  st.counters["attempts"] = static_cast<double>(attempts);  // of one run
   st.counters["per_attempt"] =
       benchmark::Counter(static_cast<double>(st.iterations() * attempts),
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);

@@ -75,16 +75,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::int32_t r = 1; r <= model.nres; ++r) {
     for (std::int32_t s = 1; s <= model.nspec; ++s) assign(a, r, s) = (r * 5 + s * 3) % 4;
   }
-  // With verdict tables, and with none (every row evaluated).
+  // With verdict tables, with none (every row evaluated), and with some in half-bytes.
   const ScoreIndex tables = make_score_index(model);
   const ScoreIndex rows = make_score_index(model, 0);
+  const ScoreIndex halves = make_score_index(model, std::int64_t{1} << 40, 24);
   for (std::int32_t r = 1; r <= model.nres; ++r) {
     for (std::int32_t s = 1; s <= model.nspec; ++s) {
       Tally plain[4];
       for (std::int32_t p = 0; p <= 3; ++p) {
         plain[p] = score_cell(model, a, r, s, p);
         if (!(plain[p] == score_cell_fast(tables, a, r, s, p)) ||
-            !(plain[p] == score_cell_fast(rows, a, r, s, p))) {
+            !(plain[p] == score_cell_fast(rows, a, r, s, p)) ||
+            !(plain[p] == score_cell_fast(halves, a, r, s, p))) {
           fuzz::violated("the indexed scorer differs from the plain scorer");
         }
       }
@@ -94,7 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                            plain[p_new].bad - plain[p_old].bad,
                            plain[p_new].edge - plain[p_old].edge};
           if (!(score_move(tables, a, r, s, p_old, p_new) == want) ||
-              !(score_move(rows, a, r, s, p_old, p_new) == want)) {
+              !(score_move(rows, a, r, s, p_old, p_new) == want) ||
+              !(score_move(halves, a, r, s, p_old, p_new) == want)) {
             fuzz::violated("the scored move differs from the difference of the plain scores");
           }
         }

@@ -256,9 +256,9 @@ struct HotSet {
   const TablePartner* first_table;
   const TablePartner* last_table;
   std::int32_t s;
-  bool packed;  // its partners fit the packed sums
-  bool row_partners;
-  bool mapped;  // every residue with candidates has a candidate map
+  bool packed;       // its partners fit the packed sums
+  bool tables_only;  // packed, and no partner's rows are evaluated
+  bool mapped;       // every residue with candidates has a candidate map
 };
 
 std::vector<HotSet> hot_sets(const Model& model, const SearchSetup& setup, SearchState& state) {
@@ -273,7 +273,9 @@ std::vector<HotSet> hot_sets(const Model& model, const SearchSetup& setup, Searc
                    setup.residue_draw[k].data(), model.spectrum[k].cand.data(),
                    state.room[k].data(), index.verdict.data() + set.verdict_start, set.row_bytes,
                    index.tables.data() + set.first_table, index.tables.data() + set.last_table, s,
-                   packed_scoring(index, s), set.first_row != set.last_row, setup.mapped[k] != 0});
+                   packed_scoring(index, s),
+                   packed_scoring(index, s) && set.first_row == set.last_row,
+                   setup.mapped[k] != 0});
   }
   return hot;
 }
@@ -337,31 +339,33 @@ inline bool draw_move(const Model& model, const SearchState& state, const HotSet
   }
 }
 
-// The change and bound of a move when the packed sums do not hold it.
-[[gnu::noinline, gnu::cold]] void wide_move(const ScoreIndex& index, const SearchState& state,
-                                            const HotSet& h, Drawn move, const float w[4],
-                                            AcceptCache::Slot& out) {
-  const std::int32_t r = static_cast<std::int32_t>(move.d - h.draws);
-  out.move = score_move(index, state.a, r, h.s, move.p_old, move.p_new);
-  out.move.used = (move.p_new != 0 ? 1 : 0) - (move.p_old != 0 ? 1 : 0);
-  out.bound = acceptance_bound(weighted_total(out.move, w));
-}
-
-[[gnu::noinline, gnu::cold]] PackedSums row_sums(PackedSums sums, const ScoreIndex& index,
-                                                 const HotSet& h, Drawn move) {
-  return add_row_verdicts(sums, index, h.s, move.cell, move.p_old, move.p_new);
-}
-
-// The packed sums of the move's verdicts before and after, with its use in the top field.
+// The packed sums of the move's table partners, with its use in the top field.
 template <bool half_bytes>
-inline PackedSums packed_sums(const ScoreIndex& index, const HotSet& h, const Drawn& move) {
-  PackedSums sums{static_cast<std::uint64_t>(move.p_old != 0) << packed_used_shift,
-                  static_cast<std::uint64_t>(move.p_new != 0) << packed_used_shift};
-  sums = add_table_verdicts<half_bytes>(sums, h.table, h.row_bytes, h.first_table, h.last_table,
-                                        move.cell, move.p_old, move.p_new);
-  if (h.row_partners) [[unlikely]]
-    sums = row_sums(sums, index, h, move);
-  return sums;
+inline PackedSums table_sums(const HotSet& h, const std::int32_t* cell, std::int32_t p_old,
+                             std::int32_t p_new) {
+  const PackedSums used{static_cast<std::uint64_t>(p_old != 0) << packed_used_shift,
+                        static_cast<std::uint64_t>(p_new != 0) << packed_used_shift};
+  return add_table_verdicts<half_bytes>(used, h.table, h.row_bytes, h.first_table, h.last_table,
+                                        cell, p_old, p_new);
+}
+
+// The change and bound of a move of a data set with evaluated rows, or with more partner cells
+// than the packed sums hold. Scalars, not the move, so that the move stays in registers.
+template <bool half_bytes>
+[[gnu::noinline, gnu::cold]] const AcceptCache::Slot& other_move(
+    const ScoreIndex& index, const SearchState& state, const HotSet& h, AcceptCache& cache,
+    const ResidueDraw* d, const std::int32_t* cell, std::int32_t p_old, std::int32_t p_new,
+    const float w[4], AcceptCache::Slot& wide) {
+  if (h.packed) {
+    const PackedSums sums = add_row_verdicts(table_sums<half_bytes>(h, cell, p_old, p_new), index,
+                                             h.s, cell, p_old, p_new);
+    return accept_lookup(cache, sums.before, sums.after, w);
+  }
+  const std::int32_t r = static_cast<std::int32_t>(d - h.draws);
+  wide.move = score_move(index, state.a, r, h.s, p_old, p_new);
+  wide.move.used = (p_new != 0 ? 1 : 0) - (p_old != 0 ? 1 : 0);
+  wide.bound = acceptance_bound(weighted_total(wide.move, w));
+  return wide;
 }
 
 // The step's attempts with every draw, the scoring and the acceptance test in integers: the
@@ -381,12 +385,13 @@ std::int32_t fast_attempts(const Model& model, const SearchSetup& setup, SearchS
     for (const HotSet& h : hot) {
       Drawn move;
       if (!draw_move(model, state, h, p_empty, rng, move)) continue;
-      const AcceptCache::Slot* slot = &wide;
-      if (h.packed) [[likely]] {
-        const PackedSums sums = packed_sums<half_bytes>(index, h, move);
+      const AcceptCache::Slot* slot;
+      if (h.tables_only) [[likely]] {
+        const PackedSums sums = table_sums<half_bytes>(h, move.cell, move.p_old, move.p_new);
         slot = &accept_lookup(cache, sums.before, sums.after, w);
       } else {
-        wide_move(index, state, h, move, w, wide);
+        slot = &other_move<half_bytes>(index, state, h, cache, move.d, move.cell, move.p_old,
+                                       move.p_new, w, wide);
       }
       if (next_draw(rng) >= slot->bound) continue;
 
