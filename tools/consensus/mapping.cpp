@@ -261,6 +261,7 @@ std::vector<std::vector<double>> record_values(std::string_view text, int npeak,
         return {};
     }
     out.push_back(std::move(values));
+    if (static_cast<int>(out.size()) > npeak) return {};
   }
   if (static_cast<int>(out.size()) != npeak) return {};
   return out;
