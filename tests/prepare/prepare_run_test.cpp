@@ -203,7 +203,7 @@ TEST(PrepareRun, BadInputGetsOneLineAndNoFolder) {
     EXPECT_NE(r.err.find(c.error_holds), std::string::npos) << c.what << ": " << r.err;
     EXPECT_FALSE(fs::exists(dir / "out")) << c.what;
   }
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}), 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}), 2);  // the lists
 }
 
 TEST(PrepareRun, KeptAssignmentsGiveTheResidueInAdvance) {
