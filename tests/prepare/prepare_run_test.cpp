@@ -104,6 +104,10 @@ TEST(PrepareRun, FolderRunsAsItIsAndPutsThePeptideInPlace) {
     EXPECT_NE(report.find(holds), std::string::npos) << holds << "\n" << report;
   EXPECT_NE(prepared.out.find("14 spin systems"), std::string::npos) << prepared.out;
 
+  // The program's own check of the answers and files finds nothing to warn about.
+  const Outcome checked = run(out, quoted(XPASSIGN_CHECK_EXE) + " answers.txt");
+  EXPECT_EQ(checked.status, 0) << checked.out << checked.err;
+
   // A short run of the real program in the folder, from its own answers.
   std::string answers = read(out / "answers.txt");
   const auto answer_lines = lines_of(answers);
