@@ -175,6 +175,9 @@ TEST(PrepareRun, BadInputGetsOneLineAndNoFolder) {
   write(dir / "broken.list",
         "      Assignment         w1         w2   Data Height\n\n"
         "  ?-?   120.1   8.1   100\n  ?-?   12x.5   7.9   100\n");
+  std::string huge = "      Assignment         w1         w2   Data Height\n\n";
+  for (int k = 0; k <= 10000; ++k) huge += "  ?-?   120.1   8.1   100\n";
+  write(dir / "huge.list", huge);
   const std::string exe = quoted(XPASSIGN_PREPARE_EXE);
   const std::string seq = " --sequence " + quoted((kPeptide / "seq.fasta").string());
   const BadCase cases[] = {
@@ -189,6 +192,8 @@ TEST(PrepareRun, BadInputGetsOneLineAndNoFolder) {
       {"a bad tolerance", exe + " --out out" + seq + " --peaks hsqc=broken.list --tol H=x",
        "--tol"},
       {"no output folder", exe + seq + " --peaks hsqc=broken.list", "--out"},
+      {"a list no protein gives", exe + " --out out" + seq + " --peaks hsqc=huge.list",
+       "10001 peaks"},
       {"no peak lists", exe + " --out out" + seq, "--nef, --star or --peaks"},
   };
   for (const BadCase& c : cases) {
@@ -198,7 +203,7 @@ TEST(PrepareRun, BadInputGetsOneLineAndNoFolder) {
     EXPECT_NE(r.err.find(c.error_holds), std::string::npos) << c.what << ": " << r.err;
     EXPECT_FALSE(fs::exists(dir / "out")) << c.what;
   }
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}), 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}), 2);  // the lists
 }
 
 TEST(PrepareRun, KeptAssignmentsGiveTheResidueInAdvance) {
