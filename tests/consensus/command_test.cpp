@@ -425,6 +425,11 @@ TEST(ConsensusCommand, PreparedFolderMustFitTheRuns) {
       {"fewer records than the mapping names",
        with({"--prepared", variant("records", "sed -i '1s/^5 /3 /' set1.txt")}, runs),
        "record 4 of set 1 is beyond the 3 records of set1.txt"},
+      {"records of other values",
+       with({"--prepared", variant("values", "sed -i '3s/^8.931 123.221/8.931 125.221/' set1.txt")},
+            runs),
+       "rslt_001.txt line 2: the result files do not come from this prepared folder: crosspeak 2 "
+       "of set 1 shows 123.2 in value column 2, but "},
       {"a crosspeak file missing", with({"--prepared", variant("missing", "rm set2.txt")}, runs),
        "set2.txt: cannot open"},
       {"a damaged mapping",

@@ -19,6 +19,18 @@ ResultRuns one_cell(const std::vector<std::int32_t>& votes) {
   return runs;
 }
 
+// Residues A 1 and B 2, two data sets, four crosspeaks a run.
+ResultRuns two_residues_two_sets(const std::vector<std::int32_t>& peaks) {
+  ResultRuns runs;
+  runs.layout = {2, 0};
+  runs.nrun = static_cast<int>(peaks.size() / 4);
+  runs.nres = 2;
+  runs.code = std::string("AB");
+  runs.number = {1, 2};
+  runs.peak = peaks;
+  return runs;
+}
+
 TEST(Consensus, MostFrequentCrosspeak) {
   struct Case {
     std::vector<std::int32_t> votes;
@@ -69,17 +81,11 @@ TEST(Consensus, SecondAnswer) {
 // A residue is trusted by the runs that gave its consensus crosspeak in every data set at once:
 // agreeing in each data set separately is not enough.
 TEST(Consensus, ResidueConfidenceNeedsAllDataSetsOfOneRun) {
-  ResultRuns runs;
-  runs.layout = {2, 0};
-  runs.nrun = 4;
-  runs.nres = 2;
-  runs.code = "AB";
-  runs.number = {1, 2};
-  runs.peak = {1, 2,  5, 0,   // residue 1 sets 1, 2; residue 2 sets 1, 2
-               1, 9,  5, 0,   //
-               7, 2,  5, 0,   //
-               1, -2, 5, 3};  // a conflict mark still agrees
-  const Consensus consensus = form_consensus(runs);
+  const Consensus consensus =
+      form_consensus(two_residues_two_sets({1, 2, 5, 0,  // residue 1 sets 1, 2; residue 2 sets 1, 2
+                                            1, 9, 5, 0,  //
+                                            7, 2, 5, 0,  //
+                                            1, -2, 5, 3}));  // a conflict mark still agrees
   EXPECT_EQ(consensus.cell[0].count, 3);
   EXPECT_EQ(consensus.cell[1].count, 3);
   EXPECT_EQ(consensus.agree, (std::vector<std::int32_t>{2, 3}));
@@ -88,15 +94,9 @@ TEST(Consensus, ResidueConfidenceNeedsAllDataSetsOfOneRun) {
 
 TEST(Consensus, CellsKeepTheirResidueAndDataSet) {
   // Two runs, two residues, two data sets: every cell holds a different crosspeak.
-  ResultRuns runs;
-  runs.layout = {2, 0};
-  runs.nrun = 2;
-  runs.nres = 2;
-  runs.code = "AB";
-  runs.number = {1, 2};
-  runs.peak = {11, 12,  21, 22,  // run 1: residue 1 sets 1, 2; residue 2 sets 1, 2
-               11, -12, 21, 0};
-  const Consensus consensus = form_consensus(runs);
+  const Consensus consensus = form_consensus(
+      two_residues_two_sets({11, 12, 21, 22,  // run 1: residue 1 sets 1, 2; residue 2 sets 1, 2
+                             11, -12, 21, 0}));
   ASSERT_EQ(consensus.cell.size(), 4u);
   EXPECT_EQ(consensus.cell[0].peak, 11);
   EXPECT_EQ(consensus.cell[1].peak, 12);

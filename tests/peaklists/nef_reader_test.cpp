@@ -211,6 +211,11 @@ TEST(PeakFiles, MalformedNef) {
        "_nef_sequence.chain_code\nA\nstop_\nsave_\n",
        4, "no residue_name column"},
   };
+  PeakFile no_peaks = read_nef(frame + dims + "save_\n", "no_peaks.nef");
+  ASSERT_EQ(no_peaks.lists.size(), 1u);
+  EXPECT_TRUE(no_peaks.lists[0].peaks.empty());
+  ASSERT_EQ(no_peaks.lists[0].warnings.size(), 1u);
+  EXPECT_NE(no_peaks.lists[0].warnings[0].message.find("has no _nef_peak loop"), std::string::npos);
   for (const Case& c : cases) {
     testing::expect_input_error([&] { read_nef(c.text, "bad.nef"); }, c.text, "bad.nef", c.line,
                                 c.message_part);

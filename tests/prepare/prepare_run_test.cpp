@@ -104,6 +104,10 @@ TEST(PrepareRun, FolderRunsAsItIsAndPutsThePeptideInPlace) {
     EXPECT_NE(report.find(holds), std::string::npos) << holds << "\n" << report;
   EXPECT_NE(prepared.out.find("14 spin systems"), std::string::npos) << prepared.out;
 
+  // The program's own check of the answers and files finds nothing to warn about.
+  const Outcome checked = run(out, quoted(XPASSIGN_CHECK_EXE) + " answers.txt");
+  EXPECT_EQ(checked.status, 0) << checked.out << checked.err;
+
   // A short run of the real program in the folder, from its own answers.
   std::string answers = read(out / "answers.txt");
   const auto answer_lines = lines_of(answers);
@@ -171,6 +175,9 @@ TEST(PrepareRun, BadInputGetsOneLineAndNoFolder) {
   write(dir / "broken.list",
         "      Assignment         w1         w2   Data Height\n\n"
         "  ?-?   120.1   8.1   100\n  ?-?   12x.5   7.9   100\n");
+  std::string huge = "      Assignment         w1         w2   Data Height\n\n";
+  for (int k = 0; k <= 10000; ++k) huge += "  ?-?   120.1   8.1   100\n";
+  write(dir / "huge.list", huge);
   const std::string exe = quoted(XPASSIGN_PREPARE_EXE);
   const std::string seq = " --sequence " + quoted((kPeptide / "seq.fasta").string());
   const BadCase cases[] = {
@@ -185,6 +192,8 @@ TEST(PrepareRun, BadInputGetsOneLineAndNoFolder) {
       {"a bad tolerance", exe + " --out out" + seq + " --peaks hsqc=broken.list --tol H=x",
        "--tol"},
       {"no output folder", exe + seq + " --peaks hsqc=broken.list", "--out"},
+      {"a list no protein gives", exe + " --out out" + seq + " --peaks hsqc=huge.list",
+       "10001 peaks"},
       {"no peak lists", exe + " --out out" + seq, "--nef, --star or --peaks"},
   };
   for (const BadCase& c : cases) {
@@ -194,7 +203,7 @@ TEST(PrepareRun, BadInputGetsOneLineAndNoFolder) {
     EXPECT_NE(r.err.find(c.error_holds), std::string::npos) << c.what << ": " << r.err;
     EXPECT_FALSE(fs::exists(dir / "out")) << c.what;
   }
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}), 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}), 2);  // the lists
 }
 
 TEST(PrepareRun, KeptAssignmentsGiveTheResidueInAdvance) {

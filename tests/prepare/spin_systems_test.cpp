@@ -122,6 +122,23 @@ TEST(SpinSystems, ReportsWhatFitsNoSpinSystem) {
   EXPECT_EQ(g.unjoined[0].list, 1);
 }
 
+TEST(SpinSystems, AnNh2PairWithCarbonsIsNoSpinSystem) {
+  // An asparagine's NH2 (6.9 and 7.6 ppm at 112.4) shows its CB and CA in the CBCA(CO)NH at both
+  // protons; a backbone amide at the same 15N with other carbons stays.
+  auto lists = three_residues();
+  for (double h : {6.9, 7.6}) {
+    lists[0].peaks.push_back(make_list(Experiment::Hsqc, {{h, 112.4, 0, 3}}).peaks[0]);
+    for (double c : {38.7, 53.5})
+      lists[4].peaks.push_back(make_list(Experiment::Cbcaconh, {{h, 112.4, c, 3}}).peaks[0]);
+  }
+  lists[0].peaks.push_back(make_list(Experiment::Hsqc, {{8.3, 112.4, 0, 3}}).peaks[0]);
+  lists[4].peaks.push_back(make_list(Experiment::Cbcaconh, {{8.3, 112.4, 62.0, 3}}).peaks[0]);
+  const Grouping g = group_spin_systems(lists, Tolerances{});
+  ASSERT_EQ(g.nh2_pairs.size(), 1u);
+  EXPECT_EQ(g.systems.size(), 4u);
+  EXPECT_EQ(g.surplus.size(), 4u);
+}
+
 TEST(SpinSystems, ThreeDPeaksWithoutAnHsqcPeakMakeTheirOwnRoot) {
   auto lists = three_residues();
   lists[0].peaks.erase(lists[0].peaks.begin() + 2);  // the threonine's HSQC peak is missing

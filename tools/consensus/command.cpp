@@ -247,8 +247,10 @@ int run_consensus(std::span<const std::string> args) {
       Mapping mapping;
       if (options.prepared) {
         mapping = load_mapping(*options.prepared);
-        check_fit(mapping, record_counts(*options.prepared, mapping.sets.size()), runs,
-                  options.files);
+        const std::vector<SetRecords> records =
+            read_records(*options.prepared, mapping.sets.size());
+        check_fit(mapping, record_counts(records), runs, options.files);
+        check_values(records, options.files[0], runs.layout);
         labels = set_labels(mapping);
       }
       const Consensus consensus = form_consensus(runs);

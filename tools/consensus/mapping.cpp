@@ -1,6 +1,8 @@
 #include "mapping.h"
 
 #include <charconv>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include "consensus_error.h"
@@ -12,6 +14,9 @@
 namespace xpassign {
 
 namespace {
+
+// A mapping of 500 residues holds some ten thousand rows, about a megabyte.
+constexpr std::size_t kMaxMappingBytes = std::size_t{32} << 20;
 
 constexpr std::string_view kPeakHeader =
     "set\trecord\texperiment\tpeak_id\tatoms\tH\tN\tC\theight\tsource\tlist\trow";
@@ -237,8 +242,47 @@ void check_fit(const Mapping& mapping, const std::vector<int>& npeak, const Resu
   }
 }
 
-std::vector<int> record_counts(const std::string& dir, std::size_t nset) {
-  std::vector<int> out;
+namespace {
+
+// One record a line: nshift values first; anything else leaves the values unknown.
+std::vector<std::vector<double>> record_values(std::string_view text, int npeak, int nshift) {
+  std::vector<std::vector<double>> out;
+  peaks::LineCursor cursor{text};
+  std::string_view line;
+  cursor.next(line);
+  while (cursor.next(line)) {
+    const std::vector<std::string_view> words = peaks::split_words(line);
+    if (words.empty()) continue;
+    if (static_cast<int>(words.size()) < 2 * nshift + 1) return {};
+    std::vector<double> values(static_cast<std::size_t>(nshift));
+    for (int j = 0; j < nshift; ++j) {
+      if (!peaks::parse_number(words[static_cast<std::size_t>(j)],
+                               values[static_cast<std::size_t>(j)]))
+        return {};
+    }
+    out.push_back(std::move(values));
+    if (static_cast<int>(out.size()) > npeak) return {};
+  }
+  if (static_cast<int>(out.size()) != npeak) return {};
+  return out;
+}
+
+std::string shown_value(double v) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%g", v);
+  return buffer;
+}
+
+int whole_number(std::string_view word) {
+  int value = -1;
+  const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
+  return error != std::errc() || end != word.data() + word.size() ? -1 : value;
+}
+
+}  // namespace
+
+std::vector<SetRecords> read_records(const std::string& dir, std::size_t nset) {
+  std::vector<SetRecords> out;
   for (std::size_t k = 1; k <= nset; ++k) {
     const std::string path = dir + "/set" + std::to_string(k) + ".txt";
     std::string text;
@@ -249,20 +293,70 @@ std::vector<int> record_counts(const std::string& dir, std::size_t nset) {
     }
     const std::string_view first_line = std::string_view(text).substr(0, text.find('\n'));
     const std::vector<std::string_view> words = peaks::split_words(first_line);
-    int npeak = -1;
-    if (!words.empty()) {
-      const auto [end, error] =
-          std::from_chars(words[0].data(), words[0].data() + words[0].size(), npeak);
-      if (error != std::errc() || end != words[0].data() + words[0].size()) npeak = -1;
-    }
+    const int npeak = words.empty() ? -1 : whole_number(words[0]);
     if (npeak < 0) {
       throw ConsensusError(path + " line 1: expected the number of crosspeaks, found " +
                                peaks::shown(words.empty() ? std::string_view() : words[0]),
                            false);
     }
-    out.push_back(npeak);
+    const int nshift = words.size() < 2 ? -1 : whole_number(words[1]);
+    SetRecords set{path, npeak, {}};
+    // Values of a file as prepared folders hold them; a huge one is only counted.
+    if (nshift > 0 && nshift <= 64 && npeak <= 100000)
+      set.values = record_values(text, npeak, nshift);
+    out.push_back(std::move(set));
   }
   return out;
+}
+
+std::vector<int> record_counts(const std::vector<SetRecords>& sets) {
+  std::vector<int> out;
+  for (const SetRecords& set : sets) out.push_back(set.npeak);
+  return out;
+}
+
+void check_values(const std::vector<SetRecords>& sets, const std::string& result,
+                  const ResultLayout& layout) {
+  std::FILE* file = std::fopen(result.c_str(), "rb");
+  if (file == nullptr) return;  // read once already; a stream cannot be read again
+  LineReader in;
+  in.name = result;
+  in.file = file;
+  const std::size_t block = 4 + 8 * static_cast<std::size_t>(layout.nvalue);
+  std::string line;
+  try {
+    while (next_line(in, line)) {
+      if (line.size() < 6 || line.substr(1, 5) == "Z 999") continue;
+      for (std::size_t k = 0; k < sets.size() && k < static_cast<std::size_t>(layout.nspec); ++k) {
+        const std::size_t at = 6 + k * block;
+        const int peak = std::abs(std::atoi(line.substr(at, 4).c_str()));
+        const SetRecords& set = sets[k];
+        if (peak == 0 || set.values.empty() || peak > set.npeak) continue;
+        const std::vector<double>& want = set.values[static_cast<std::size_t>(peak - 1)];
+        for (std::size_t j = 0; j < want.size() && j < static_cast<std::size_t>(layout.nvalue);
+             ++j) {
+          const std::string field = line.substr(at + 4 + 8 * j, 8);
+          double shown = 0;
+          if (!peaks::parse_number(peaks::trim(field), shown)) continue;  // asterisks, nan
+          // One decimal, rounded by the program's own rule: a tie may round either way here.
+          if (std::fabs(shown - static_cast<float>(want[j])) > 0.0501) {
+            throw ConsensusError(result + " line " + std::to_string(in.line_number) +
+                                     ": the result files do not come from this prepared folder: "
+                                     "crosspeak " +
+                                     std::to_string(peak) + " of set " + std::to_string(k + 1) +
+                                     " shows " + std::string(peaks::trim(field)) +
+                                     " in value column " + std::to_string(j + 1) + ", but " +
+                                     set.file + " has " + shown_value(want[j]),
+                                 false);
+          }
+        }
+      }
+    }
+  } catch (...) {
+    std::fclose(file);
+    throw;
+  }
+  std::fclose(file);
 }
 
 std::vector<std::string> set_labels(const Mapping& mapping) {
@@ -282,7 +376,7 @@ Mapping load_mapping(const std::string& dir) {
   const std::string path = dir + "/mapping.tsv";
   std::string text;
   try {
-    text = peaks::load_file(path);
+    text = peaks::load_file(path, kMaxMappingBytes);
   } catch (const peaks::InputError& error) {
     throw ConsensusError(path + ": " + error.what(), false);
   }

@@ -59,8 +59,20 @@ Mapping load_mapping(const std::string& dir);
 void check_fit(const Mapping& mapping, const std::vector<int>& npeak, const ResultRuns& runs,
                const std::vector<std::string>& run_names);
 
-// The number of records of each set: the first number of DIR/setK.txt.
-std::vector<int> record_counts(const std::string& dir, std::size_t nset);
+// The records of each set's crosspeak file DIR/setK.txt: their number (its first number), and
+// their values when the file holds one record a line (as the prepared folder writes them).
+struct SetRecords {
+  std::string file;
+  int npeak = 0;
+  std::vector<std::vector<double>> values;  // empty when the records are not one a line
+};
+std::vector<SetRecords> read_records(const std::string& dir, std::size_t nset);
+std::vector<int> record_counts(const std::vector<SetRecords>& sets);
+
+// Stops with a ConsensusError unless the values the first result file shows for its crosspeaks
+// are those of the records (rounded to one decimal), where the records' values are known.
+void check_values(const std::vector<SetRecords>& sets, const std::string& result,
+                  const ResultLayout& layout);
 
 // A caption for each data set: its experiments (or its file) and its description.
 std::vector<std::string> set_labels(const Mapping& mapping);

@@ -13,8 +13,9 @@ namespace xpassign::peaks {
 // values); optional columns are the height (intensity) and volume; other columns are ignored.
 // A peak's id is its row number, as for Sparky lists, whatever id column the table has. The field
 // separator is a tab, a comma or a semicolon when the header holds one, else blanks; double quotes
-// may enclose a field. The positions keep the header's order; an empty position skips the peak with
-// a warning.
+// may enclose a field; with semicolons or tabs a decimal comma counts as a point. Lines starting
+// with '#' before the header are comments. The positions keep the header's order; an empty
+// position skips the peak with a warning.
 PeakList read_table(std::string_view text, const std::string& file, Experiment experiment);
 
 }  // namespace xpassign::peaks

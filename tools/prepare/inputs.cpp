@@ -118,6 +118,11 @@ Inputs load_inputs(const Options& o) {
     for (peaks::Residue& r : in.residues)
       if (r.chain.empty()) r.chain = o.chain;
   for (PeakList& list : lists) {
+    if (list.peaks.size() > kMaxPeaksPerList)
+      throw InputError(list.file, list.line,
+                       "list '" + list.name + "' holds " + std::to_string(list.peaks.size()) +
+                           " peaks; a protein of at most 500 residues gives far fewer than " +
+                           std::to_string(kMaxPeaksPerList));
     append(in.warnings, list.warnings);
     if (!check_dimensions(list, in.warnings)) continue;
     in.lists.push_back(std::move(list));

@@ -24,5 +24,8 @@ Inputs load_inputs(const Options& options);
 
 // The most residues the assignment program takes.
 constexpr std::size_t kMaxResidues = 500;
+// Far above what 500 residues give in any list; keeps the grouping, quadratic in the peaks of one
+// amide region, within seconds.
+constexpr std::size_t kMaxPeaksPerList = 10000;
 
 }  // namespace xpassign::prepare

@@ -186,6 +186,19 @@ std::string screen_summary(const PrepareRun& run) {
                      std::to_string(g.surplus.size()) + " left over, " +
                      std::to_string(g.ambiguous.size()) + " ambiguous joins, " +
                      std::to_string(run.warnings.size()) + " warnings\n";
+  const auto counts = list_counts(run);
+  for (std::size_t l = 0; l < counts.size(); ++l)
+    text += "  " + std::string(peaks::option_name(run.inputs.lists[l].experiment)) + ": " +
+            std::to_string(counts[l].read) + " read, " + std::to_string(counts[l].joined) +
+            " joined, " + std::to_string(counts[l].unjoined) + " unjoined\n";
+  const std::size_t shown = std::min<std::size_t>(run.warnings.size(), 5);
+  for (std::size_t k = 0; k < shown; ++k) {
+    const peaks::InputWarning& w = run.warnings[k];
+    text += "warning: " + w.file + (w.line > 0 ? " line " + std::to_string(w.line) : "") + ": " +
+            w.message + "\n";
+  }
+  if (run.warnings.size() > shown)
+    text += "(" + std::to_string(run.warnings.size() - shown) + " more warnings in report.txt)\n";
   text += "tolerances:\n" + tolerance_lines(run);
   text += "recommended run:\n" + run_time_line(run);
   text += "written: " + run.options.out + " (report.txt has the details); next: cd " +

@@ -486,6 +486,49 @@ void find_nh2_pairs(const std::vector<int>& empty, Window w, Grouping& g) {
     if (!paired[i]) g.empty_roots.push_back(empty[i]);
 }
 
+// Side-chain NH2 groups whose carbons show too (the CB/CG before them in a CBCA(CO)NH, say): two
+// roots of one 15N in the side-chain region, protons 0.3 to 1.3 ppm apart, the same carbons at
+// both. Two backbone amides are hardly ever alike in all of that.
+void remove_nh2_with_carbons(Window w, double wc, Grouping& g) {
+  auto carbons = [](const SpinSystem& s) {
+    std::vector<double> v;
+    for (int a = kCA; a < kAtomCount; ++a)
+      if (!std::isnan(s.value[a])) v.push_back(s.value[a]);
+    return v;
+  };
+  auto covered = [&](const std::vector<double>& a, const std::vector<double>& b) {
+    return std::all_of(a.begin(), a.end(), [&](double x) {
+      return std::any_of(b.begin(), b.end(), [&](double y) { return std::fabs(x - y) <= wc; });
+    });
+  };
+  auto side_chain_like = [&](const Root& r) {
+    return !r.from_3d && r.n >= 104.0 && r.n <= 118.0 && r.h >= 6.0 && r.h <= 8.2;
+  };
+  std::vector<bool> gone(g.systems.size(), false);
+  for (std::size_t i = 0; i < g.systems.size(); ++i)
+    for (std::size_t j = i + 1; j < g.systems.size() && !gone[i]; ++j) {
+      const Root& a = g.roots[g.systems[i].root];
+      const Root& b = g.roots[g.systems[j].root];
+      const double dh = std::fabs(a.h - b.h);
+      if (gone[j] || !side_chain_like(a) || !side_chain_like(b) || std::fabs(a.n - b.n) > w.n ||
+          dh < 0.3 || dh > 1.3)
+        continue;
+      const auto ca = carbons(g.systems[i]), cb = carbons(g.systems[j]);
+      if (!covered(ca, cb) || !covered(cb, ca)) continue;
+      gone[i] = gone[j] = true;
+      g.nh2_pairs.push_back({g.systems[i].root, g.systems[j].root});
+    }
+  std::vector<SpinSystem> kept;
+  for (std::size_t i = 0; i < g.systems.size(); ++i) {
+    if (!gone[i]) {
+      kept.push_back(std::move(g.systems[i]));
+      continue;
+    }
+    for (const Member& m : g.systems[i].members) g.surplus.push_back(m.ref);
+  }
+  g.systems = std::move(kept);
+}
+
 }  // namespace
 
 std::array<int, kAtomCount> experiments_showing(const std::vector<PeakList>& lists) {
@@ -562,6 +605,7 @@ Grouping group_spin_systems(const std::vector<PeakList>& lists, const Tolerances
     g.systems.push_back(std::move(s));
   }
   find_nh2_pairs(empty, w, g);
+  remove_nh2_with_carbons(w, wc, g);
   return g;
 }
 
