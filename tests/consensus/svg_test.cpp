@@ -270,18 +270,21 @@ Consensus uniform(int nres) {
 }
 
 // Pictures of every width near the narrowest keep the whole legend inside, whatever the
-// threshold's digits, with labels at 6 px a character.
+// threshold's digits, and a caption too long for its row is cut.
 TEST(ConsensusPicture, LegendInsideThePicture) {
   for (const int nres : {1, 50, 54, 55, 56, 57, 58, 59, 60, 62, 70}) {
     for (const double min_freq : {0.8, 0.8333333333333334, 1.0}) {
-      const XmlDocument doc = parse_xml(svg_report(uniform(nres), min_freq));
+      const XmlDocument doc =
+          parse_xml(svg_report(uniform(nres), min_freq, {"set 1: " + std::string(300, 'x')}));
       ASSERT_EQ(doc.error, "");
       const int width = std::stoi(doc.elements[0].attributes.at("width"));
       int labels = 0;
       for (const XmlElement& e : doc.elements) {
-        if (!has_class(e, "legend")) continue;
+        // Legend labels at 6 px a character, the bold row captions at 7 px.
+        const int per = has_class(e, "legend") ? 6 : has_class(e, "caption") ? 7 : 0;
+        if (per == 0) continue;
         ++labels;
-        EXPECT_LE(std::stoi(e.attributes.at("x")) + 6 * static_cast<int>(e.text.size()), width)
+        EXPECT_LE(std::stoi(e.attributes.at("x")) + per * static_cast<int>(e.text.size()), width)
             << nres << " residues, " << min_freq << ": " << e.text;
       }
       EXPECT_GT(labels, 0);

@@ -64,7 +64,7 @@ TEST(Answers, UnreadableAnswerNamesItsLine) {
     std::string message;
   } cases[] = {
       {"seq.txt\n2\np1.txt\np2.txt\nconn.txt\n4x2\n" + tail,
-       "answers.txt, line 6: expected the random number seed (answer 5): Illegal character in "
+       "answers.txt, line 6: expected the random number seed (answer 7): Illegal character in "
        "numeric input"},
       {"seq.txt\ntwo\n", "answers.txt, line 2: expected the number of spectral data sets"},
       {"seq.txt\n2\np1.txt\n",
@@ -72,7 +72,7 @@ TEST(Answers, UnreadableAnswerNamesItsLine) {
        "name of data set 2 (answer 3): Attempt to read past end of file"},
       {"", "answers.txt, the end of the file: expected the protein sequence file name"},
       {"seq.txt\n2\np1.txt\np2.txt\nconn.txt\n42\n0.1 5\n0.1 5\n0.1 3\n0.1 3\n10 100\n2\nrslt_\n",
-       "expected the miscellaneous information file name (answer 10)"},
+       "expected the miscellaneous information file name (answer 15)"},
   };
   for (const auto& c : cases) {
     try {

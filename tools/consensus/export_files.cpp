@@ -103,14 +103,17 @@ int dimension_of(const peaks::PeakList& list, peaks::Nucleus nucleus) {
   return -1;
 }
 
-void check_peak(const MappedPeak& peak, const SourceList& source, const Mapping& mapping) {
+// Every peak of a list by its row, made once, so that a mapping of many rows is checked in time
+// linear in its size.
+using RowIndex = std::map<int, const peaks::Peak*>;
+
+void check_peak(const MappedPeak& peak, const SourceList& source, const RowIndex& rows,
+                const Mapping& mapping) {
   const std::string where = mapping.file + " line " + std::to_string(peak.line) + ": peak " +
                             peaks::shown(peak.peak_id) + " of " + peak.source +
                             (peak.list == "." ? "" : " list " + peak.list);
-  const peaks::Peak* found = nullptr;
-  for (const peaks::Peak& p : source.list.peaks) {
-    if (p.row == peak.row) found = &p;
-  }
+  const auto at = rows.find(peak.row);
+  const peaks::Peak* found = at == rows.end() ? nullptr : at->second;
   if (found == nullptr) fail(where + ": the list has no peak at row " + std::to_string(peak.row));
   if (found->id != peak.peak_id) {
     fail(where + ": row " + std::to_string(peak.row) + " of the list is peak " +
@@ -465,16 +468,19 @@ std::vector<SourceList> load_sources(const std::string& prepared, const Mapping&
         out.push_back(std::move(s));
     }
   }
+  std::map<std::pair<std::string, std::string>, std::pair<const SourceList*, RowIndex>> lists;
+  for (const SourceList& s : out) {
+    RowIndex& rows = lists[{s.source, s.name}].second;
+    lists[{s.source, s.name}].first = &s;
+    for (const peaks::Peak& p : s.list.peaks) rows.emplace(p.row, &p);
+  }
   for (const MappedPeak& peak : mapping.peaks) {
-    const SourceList* list = nullptr;
-    for (const SourceList& s : out) {
-      if (s.source == peak.source && s.name == peak.list) list = &s;
-    }
-    if (list == nullptr) {
+    const auto list = lists.find({peak.source, peak.list});
+    if (list == lists.end()) {
       fail(mapping.file + " line " + std::to_string(peak.line) + ": " + peak.source +
            " has no list " + peaks::shown(peak.list));
     }
-    check_peak(peak, *list, mapping);
+    check_peak(peak, *list->second.first, list->second.second, mapping);
   }
   return out;
 }

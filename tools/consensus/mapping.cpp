@@ -15,6 +15,9 @@ namespace xpassign {
 
 namespace {
 
+// A mapping of 500 residues holds some ten thousand rows, about a megabyte.
+constexpr std::size_t kMaxMappingBytes = std::size_t{32} << 20;
+
 constexpr std::string_view kPeakHeader =
     "set\trecord\texperiment\tpeak_id\tatoms\tH\tN\tC\theight\tsource\tlist\trow";
 constexpr std::string_view kResidueHeader = "residue\tchain\tsequence_code\tresidue_name\tcode";
@@ -258,6 +261,7 @@ std::vector<std::vector<double>> record_values(std::string_view text, int npeak,
         return {};
     }
     out.push_back(std::move(values));
+    if (static_cast<int>(out.size()) > npeak) return {};
   }
   if (static_cast<int>(out.size()) != npeak) return {};
   return out;
@@ -297,7 +301,9 @@ std::vector<SetRecords> read_records(const std::string& dir, std::size_t nset) {
     }
     const int nshift = words.size() < 2 ? -1 : whole_number(words[1]);
     SetRecords set{path, npeak, {}};
-    if (nshift > 0 && nshift <= 64) set.values = record_values(text, npeak, nshift);
+    // Values of a file as prepared folders hold them; a huge one is only counted.
+    if (nshift > 0 && nshift <= 64 && npeak <= 100000)
+      set.values = record_values(text, npeak, nshift);
     out.push_back(std::move(set));
   }
   return out;
@@ -370,7 +376,7 @@ Mapping load_mapping(const std::string& dir) {
   const std::string path = dir + "/mapping.tsv";
   std::string text;
   try {
-    text = peaks::load_file(path);
+    text = peaks::load_file(path, kMaxMappingBytes);
   } catch (const peaks::InputError& error) {
     throw ConsensusError(path + ": " + error.what(), false);
   }

@@ -292,9 +292,13 @@ std::string svg_report(const Consensus& consensus, double min_freq,
   });
   for (std::size_t b = 0; b < blocks.size(); ++b) {
     for (int k = 0; k < consensus.nspec; ++k) {
-      const std::string label = static_cast<std::size_t>(k) < set_labels.size()
-                                    ? set_labels[static_cast<std::size_t>(k)]
-                                    : "set " + std::to_string(k + 1);
+      std::string label = static_cast<std::size_t>(k) < set_labels.size()
+                              ? set_labels[static_cast<std::size_t>(k)]
+                              : "set " + std::to_string(k + 1);
+      // Bold 12 px text at a generous 7.5 px a character, with room for the residue range.
+      const std::size_t room =
+          static_cast<std::size_t>(std::max(20, (width - kLeft - 130) * 2 / 15));
+      if (label.size() > room) label = label.substr(0, room - 3) + "...";
       add_row(svg, consensus, blocks[b], static_cast<int>(b), k,
               top + static_cast<int>(b) * block_height + k * kRowHeight, min_freq, label);
     }

@@ -37,8 +37,7 @@ struct AnswerReader {
       const std::size_t at = position();
       const std::string where =
           at == begin ? "the end of the file" : "line " + std::to_string(line_of(text, at - 1));
-      throw EnsembleError(path + ", " + where + ": expected " + what + ": " +
-                          failure_text(error));
+      throw EnsembleError(path + ", " + where + ": expected " + what + ": " + failure_text(error));
     }
     return {begin, position()};
   }
@@ -81,20 +80,21 @@ Answers read_answers(const std::string& path, const std::string& text) {
                     [&] { name = fixed_text_read(in, name_width); }));
     a.crosspeak_file.push_back(name);
   }
-  a.connection_span = reader.read("the connection table file name (answer 4)",
+  a.connection_span = reader.read("the connection table file name (answer 6)",
                                   [&] { a.connection_file = fixed_text_read(in, name_width); });
-  a.seed_span = reader.read("the random number seed (answer 5)", free_form({integer_item(a.seed)}));
+  a.seed_span = reader.read("the random number seed (answer 7)", free_form({integer_item(a.seed)}));
   float w[8] = {};
   for (int k = 0; k < 4; ++k) {
-    reader.read("the initial and final values of w" + std::to_string(k + 1) + " (answer 6)",
+    reader.read("the initial and final values of w" + std::to_string(k + 1) + " (answer " +
+                    std::to_string(k + 8) + ")",
                 free_form({real_item(w[2 * k]), real_item(w[2 * k + 1])}));
   }
-  reader.read("the number of steps and attempts per step (answer 7)",
+  reader.read("the number of steps and attempts per step (answer 12)",
               free_form({integer_item(a.nstep), integer_item(a.nattempt)}));
-  reader.read("the number of independent runs (answer 8)", free_form({integer_item(a.nrun)}));
-  a.base_span = reader.read("the base output filename (answer 9)",
+  reader.read("the number of independent runs (answer 13)", free_form({integer_item(a.nrun)}));
+  a.base_span = reader.read("the base output filename (answer 14)",
                             [&] { a.base_name = fixed_text_read(in, 5); });
-  a.misc_span = reader.read("the miscellaneous information file name (answer 10)",
+  a.misc_span = reader.read("the miscellaneous information file name (answer 15)",
                             [&] { a.misc_name = fixed_text_read(in, name_width); });
   return a;
 }
