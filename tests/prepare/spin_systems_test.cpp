@@ -12,6 +12,7 @@ namespace {
 
 using peaks::Experiment;
 using testing::make_list;
+using testing::Row;
 
 // Three residues: a residue with CA 55 / CB 30, a glycine (CA 45.5) and a threonine
 // (CA 62 / CB 69.8), each peak where the experiments put it, i-1 peaks weaker.
@@ -137,6 +138,31 @@ TEST(SpinSystems, AnNh2PairWithCarbonsIsNoSpinSystem) {
   ASSERT_EQ(g.nh2_pairs.size(), 1u);
   EXPECT_EQ(g.systems.size(), 4u);
   EXPECT_EQ(g.surplus.size(), 4u);
+}
+
+TEST(SpinSystems, AListReferencedApartIsMovedOntoTheRoots) {
+  // Twelve residues; the HNCA was referenced 0.08 ppm (H) and 0.8 ppm (N) off the HSQC, beyond
+  // the window: its peaks are moved back by their median deviation and join their own roots.
+  std::vector<Row> hsqc, hnca;
+  for (int r = 0; r < 12; ++r) {
+    const double h = 7.0 + 0.25 * r, n = 105.0 + 2.0 * r;
+    hsqc.push_back({h, n, 0, 9});
+    hnca.push_back({h + 0.08, n + 0.8, 50.0 + r, 9});
+    hnca.push_back({h + 0.08, n + 0.8, 60.0 + r, 4});
+  }
+  const Grouping g = group_spin_systems(
+      {make_list(Experiment::Hsqc, hsqc), make_list(Experiment::Hnca, hnca)}, Tolerances{});
+  ASSERT_EQ(g.offset.size(), 2u);
+  EXPECT_NEAR(g.offset[1][0], 0.08, 1e-9);
+  EXPECT_NEAR(g.offset[1][1], 0.8, 1e-9);
+  ASSERT_EQ(g.systems.size(), 12u);
+  for (const SpinSystem& s : g.systems) {
+    const int r = static_cast<int>(std::lround((g.roots[s.root].h - 7.0) / 0.25));
+    EXPECT_NEAR(s.value[kCA], 50.0 + r, 1e-9);
+    EXPECT_NEAR(s.value[kCAm1], 60.0 + r, 1e-9);
+    EXPECT_NEAR(s.value[kN], 105.0 + 2.0 * r, 1e-9);  // in the roots' referencing
+  }
+  EXPECT_TRUE(g.unjoined.empty());
 }
 
 TEST(SpinSystems, ThreeDPeaksWithoutAnHsqcPeakMakeTheirOwnRoot) {

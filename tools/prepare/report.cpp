@@ -131,7 +131,11 @@ std::string report_text(const PrepareRun& run, const std::string& version) {
             list.file + "): " + std::to_string(counts[l].read) + " read, " +
             std::to_string(counts[l].joined) + " joined, " + std::to_string(counts[l].unjoined) +
             " unjoined, " + std::to_string(counts[l].surplus) + " left over, " +
-            std::to_string(counts[l].duplicate) + " duplicates\n";
+            std::to_string(counts[l].duplicate) + " duplicates";
+    if (l < g.offset.size() && (g.offset[l][0] != 0.0 || g.offset[l][1] != 0.0))
+      text += format("; amide positions moved by H %+.4f N %+.3f onto the roots'", -g.offset[l][0],
+                     -g.offset[l][1]);
+    text += "\n";
   }
   int from_3d = 0;
   for (const Root& r : g.roots) from_3d += r.from_3d;

@@ -529,6 +529,58 @@ void remove_nh2_with_carbons(Window w, double wc, Grouping& g) {
   g.systems = std::move(kept);
 }
 
+// The deviations of a 3D list's peaks from the only root within a wide window.
+RootDeviations list_deviations(const std::vector<PeakList>& lists, const std::vector<Root>& roots,
+                               int l) {
+  RootDeviations d;
+  if (!is_3d(lists[l])) return d;
+  const Window wide = {0.1, 1.0};
+  const Axes axes = axes_of(lists[l]);
+  for (int p = 0; p < static_cast<int>(lists[l].peaks.size()); ++p) {
+    const double h = coordinate(lists[l], p, axes.h), n = coordinate(lists[l], p, axes.n);
+    const auto near = nearest_roots(roots, h, n, wide);
+    if (near[0] < 0 || near[1] >= 0) continue;  // only peaks with one root in reach
+    d.dh.push_back(h - roots[near[0]].h);
+    d.dn.push_back(n - roots[near[0]].n);
+  }
+  return d;
+}
+
+// A list's referencing offset against the roots: the median deviation (0 with too few peaks).
+double offset_of(std::vector<double> v) {
+  if (v.size() < 10) return 0.0;
+  std::sort(v.begin(), v.end());
+  const std::size_t m = v.size() / 2;
+  return v.size() % 2 ? v[m] : 0.5 * (v[m - 1] + v[m]);
+}
+
+// The roots from the HSQC, or from the 3D list with most amide positions; false without any.
+bool make_roots(const std::vector<PeakList>& lists, Window w, Grouping& g) {
+  for (int l = 0; l < static_cast<int>(lists.size()) && g.root_list < 0; ++l)
+    if (lists[l].experiment == Experiment::Hsqc && !lists[l].peaks.empty()) g.root_list = l;
+  if (g.root_list < 0) g.root_list = richest_3d_list(lists, w);
+  if (g.root_list < 0) return false;
+  add_roots(lists, g.root_list, all_peaks(lists[g.root_list]), w, false, g);
+  return true;
+}
+
+// The lists with each 3D list's amide positions moved by its referencing offset onto the roots'.
+std::vector<PeakList> referenced(const std::vector<PeakList>& lists, Grouping& g) {
+  std::vector<PeakList> moved = lists;
+  g.offset.assign(lists.size(), {0.0, 0.0});
+  for (int l = 0; l < static_cast<int>(lists.size()); ++l) {
+    if (l == g.root_list || !is_3d(lists[l])) continue;
+    const RootDeviations d = list_deviations(lists, g.roots, l);
+    g.offset[l] = {offset_of(d.dh), offset_of(d.dn)};
+    const Axes axes = axes_of(lists[l]);
+    for (peaks::Peak& p : moved[l].peaks) {
+      p.position[axes.h] -= g.offset[l][0];
+      p.position[axes.n] -= g.offset[l][1];
+    }
+  }
+  return moved;
+}
+
 }  // namespace
 
 std::array<int, kAtomCount> experiments_showing(const std::vector<PeakList>& lists) {
@@ -569,16 +621,13 @@ std::array<int, kAtomCount> experiments_showing(const std::vector<PeakList>& lis
   return showing;
 }
 
-Grouping group_spin_systems(const std::vector<PeakList>& lists, const Tolerances& tol) {
+Grouping group_spin_systems(const std::vector<PeakList>& original, const Tolerances& tol) {
   Grouping g;
-  g.showing = experiments_showing(lists);
+  g.showing = experiments_showing(original);
   const Window w = window_of(tol);
-  for (int l = 0; l < static_cast<int>(lists.size()) && g.root_list < 0; ++l)
-    if (lists[l].experiment == Experiment::Hsqc && !lists[l].peaks.empty()) g.root_list = l;
-  const bool from_hsqc = g.root_list >= 0;
-  if (!from_hsqc) g.root_list = richest_3d_list(lists, w);
-  if (g.root_list < 0) return g;
-  add_roots(lists, g.root_list, all_peaks(lists[g.root_list]), w, false, g);
+  if (!make_roots(original, w, g)) return g;
+  const bool from_hsqc = original[g.root_list].experiment == Experiment::Hsqc;
+  const std::vector<PeakList> lists = referenced(original, g);
 
   const double wc = tol.c * kSqrt2;
   // Peaks near no root first make the roots of missing HSQC peaks; stragglers join after that.
@@ -611,24 +660,14 @@ Grouping group_spin_systems(const std::vector<PeakList>& lists, const Tolerances
 
 RootDeviations root_deviations(const std::vector<PeakList>& lists, const Tolerances& tol) {
   Grouping g;
-  const Window w = window_of(tol);
-  for (int l = 0; l < static_cast<int>(lists.size()) && g.root_list < 0; ++l)
-    if (lists[l].experiment == Experiment::Hsqc && !lists[l].peaks.empty()) g.root_list = l;
-  if (g.root_list < 0) g.root_list = richest_3d_list(lists, w);
   RootDeviations d;
-  if (g.root_list < 0) return d;
-  add_roots(lists, g.root_list, all_peaks(lists[g.root_list]), w, false, g);
-  const Window wide = {0.1, 1.0};
+  if (!make_roots(lists, window_of(tol), g)) return d;
   for (int l = 0; l < static_cast<int>(lists.size()); ++l) {
-    if (!is_3d(lists[l]) || l == g.root_list) continue;
-    const Axes axes = axes_of(lists[l]);
-    for (int p = 0; p < static_cast<int>(lists[l].peaks.size()); ++p) {
-      const double h = coordinate(lists[l], p, axes.h), n = coordinate(lists[l], p, axes.n);
-      const auto near = nearest_roots(g.roots, h, n, wide);
-      if (near[0] < 0 || near[1] >= 0) continue;  // only peaks with one root in reach
-      d.dh.push_back(h - g.roots[near[0]].h);
-      d.dn.push_back(n - g.roots[near[0]].n);
-    }
+    if (l == g.root_list) continue;
+    const RootDeviations one = list_deviations(lists, g.roots, l);
+    const double h0 = offset_of(one.dh), n0 = offset_of(one.dn);
+    for (double v : one.dh) d.dh.push_back(v - h0);
+    for (double v : one.dn) d.dn.push_back(v - n0);
   }
   return d;
 }

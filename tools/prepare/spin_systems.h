@@ -71,12 +71,15 @@ struct Grouping {
   std::vector<Ambiguity> ambiguous;
   std::vector<double> carbon_differences;  // one carbon seen in two experiments at one root
   std::array<int, kAtomCount> showing{};   // per atom: how many of the lists' experiments show it
+  std::vector<std::array<double, 2>> offset;  // per list: H and N referencing offset to the roots
 };
 
 // How many of the experiments of the lists can show each atom.
 std::array<int, kAtomCount> experiments_showing(const std::vector<peaks::PeakList>& lists);
 
-// Lists must have their H and N axes (and a carbon axis when 3D); see axes_of.
+// Lists must have their H and N axes (and a carbon axis when 3D); see axes_of. A 3D list's amide
+// positions are first moved by its referencing offset against the roots (the median deviation
+// of its peaks), as spectra referenced a little apart need.
 Grouping group_spin_systems(const std::vector<peaks::PeakList>& lists, const Tolerances& tol);
 
 // The H and N deviations of 3D peaks from the nearest root within a wide window, to estimate
