@@ -1,6 +1,6 @@
 // The mapping of a prepared folder on arbitrary bytes: a fault is a ConsensusError, and what it
 // accepts holds the tables it promises.
-// fuzz-uses: tools/consensus/mapping.cpp tools/peaklists
+// fuzz-uses: tools/consensus/mapping.cpp tools/consensus/result_runs.cpp tools/peaklists
 #include "consensus_error.h"
 #include "harness.h"
 #include "mapping.h"
