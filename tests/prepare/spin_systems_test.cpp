@@ -199,5 +199,27 @@ TEST(SpinSystems, AContestedPeakJoinsTheRootThatShowsItsCarbon) {
   EXPECT_FALSE(g.ambiguous.empty());
 }
 
+TEST(SpinSystems, EachRootTakesOneAmideGroupOfAList) {
+  // The HNCA lies 0.03 / 0.3 ppm off the HSQC: the group of root A lies nearer root B than B's
+  // own group, which is within reach of B only. Joined peak by peak, B took both groups and A
+  // none; one group a root, the total distance least, each root gets its own.
+  const auto lists = std::vector<peaks::PeakList>{
+      make_list(Experiment::Hsqc, {{8.00, 120.0, 0, 9}, {8.04, 120.4, 0, 9}}),
+      make_list(Experiment::Hnca, {{8.03, 120.3, 52.0, 9},
+                                   {8.03, 120.3, 57.0, 4},
+                                   {8.07, 120.7, 61.0, 9},
+                                   {8.07, 120.7, 63.0, 4}}),
+  };
+  const Grouping g = group_spin_systems(lists, Tolerances{});
+  ASSERT_EQ(g.systems.size(), 2u);
+  for (const SpinSystem& s : g.systems) {
+    const bool a = g.roots[s.root].h < 8.02;
+    EXPECT_NEAR(s.value[kCA], a ? 52.0 : 61.0, 1e-9);
+    EXPECT_NEAR(s.value[kCAm1], a ? 57.0 : 63.0, 1e-9);
+  }
+  EXPECT_TRUE(g.unjoined.empty());
+  EXPECT_TRUE(g.surplus.empty());
+}
+
 }  // namespace
 }  // namespace xpassign::prepare
