@@ -299,24 +299,32 @@ double carbon_disagreement(const PeakGroup& group, const std::vector<double>& at
 // Weight of the carbon disagreement against the normalised squared H/N distance.
 constexpr double kCarbonWeight = 1.0;
 
+// The roots each group may join.
+std::vector<std::vector<int>> reachable(const std::vector<PeakGroup>& groups,
+                                        const std::vector<Root>& roots, Window w, bool stragglers) {
+  std::vector<std::vector<int>> near(groups.size());
+  for (std::size_t k = 0; k < groups.size(); ++k) {
+    near[k] = roots_in_reach(roots, groups[k].h, groups[k].n, w);
+    if (near[k].empty() && stragglers)
+      near[k] =
+          roots_in_reach(roots, groups[k].h, groups[k].n, {w.h * kReachBeyond, w.n * kReachBeyond});
+  }
+  return near;
+}
+
+// Candidate joins: (normalised squared distance + carbon disagreement, group, root).
 std::vector<Edge> candidate_edges(const std::vector<PeakGroup>& groups,
+                                  const std::vector<std::vector<int>>& near,
                                   const std::vector<Root>& roots,
                                   const std::vector<std::vector<double>>& carbons_at, Window w,
-                                  double wc, bool stragglers) {
+                                  double wc) {
   std::vector<Edge> edges;
-  for (int k = 0; k < static_cast<int>(groups.size()); ++k) {
-    std::vector<int> near = roots_in_reach(roots, groups[k].h, groups[k].n, w);
-    Window reach = w;
-    if (near.empty() && stragglers) {
-      reach = {w.h * kReachBeyond, w.n * kReachBeyond};
-      near = roots_in_reach(roots, groups[k].h, groups[k].n, reach);
-    }
-    for (int r : near) {
+  for (int k = 0; k < static_cast<int>(groups.size()); ++k)
+    for (int r : near[k]) {
       const double dh = (roots[r].h - groups[k].h) / w.h, dn = (roots[r].n - groups[k].n) / w.n;
       const double carbon = kCarbonWeight * carbon_disagreement(groups[k], carbons_at[r], wc);
       edges.push_back({dh * dh + dn * dn + carbon, k, r});
     }
-  }
   return edges;
 }
 
@@ -437,22 +445,21 @@ std::vector<int> richest_first(const std::vector<PeakList>& lists) {
 struct ListJoin {
   int list = -1;
   std::vector<PeakGroup> groups;
+  std::vector<std::vector<int>> near;  // per group: the roots it may join, nearest first
   std::vector<Edge> edges;
   std::vector<int> root_of;  // per group; -1 for none
 };
 
 // Joins one list's groups to the roots, given the carbons the roots show in the other lists.
 void match_list(const std::vector<Root>& roots, const std::vector<std::vector<double>>& carbons_at,
-                Window w, double wc, bool stragglers, ListJoin& lj) {
-  lj.edges = candidate_edges(lj.groups, roots, carbons_at, w, wc, stragglers);
+                Window w, double wc, ListJoin& lj) {
+  lj.edges = candidate_edges(lj.groups, lj.near, roots, carbons_at, w, wc);
   lj.root_of =
       match_groups(static_cast<int>(lj.groups.size()), static_cast<int>(roots.size()), lj.edges);
-  std::vector<std::vector<int>> near(lj.groups.size());
-  for (const Edge& edge : lj.edges) near[edge.group].push_back(edge.root);
   std::vector<int> group_at(roots.size(), -1);
   for (int k = 0; k < static_cast<int>(lj.groups.size()); ++k)
     if (lj.root_of[k] >= 0) group_at[lj.root_of[k]] = k;
-  join_split_groups(lj.groups, near, group_at, w, lj.root_of);
+  join_split_groups(lj.groups, lj.near, group_at, w, lj.root_of);
 }
 
 // The carbons each root shows in the joined lists other than `except`.
@@ -486,16 +493,16 @@ Joined join_peaks(const std::vector<PeakList>& lists, const std::vector<Root>& r
     std::vector<int> invalid;
     lj.groups = group_list(lists[l], w, invalid);
     for (int p : invalid) j.unjoined.push_back({l, p});
-    match_list(roots, carbons_at_roots(joins, roots.size(), -1), w, wc, stragglers, lj);
+    lj.near = reachable(lj.groups, roots, w, stragglers);
+    match_list(roots, carbons_at_roots(joins, roots.size(), -1), w, wc, lj);
     joins.push_back(std::move(lj));
   }
   for (int round = 0; round < kRounds; ++round)
     for (ListJoin& lj : joins)
-      match_list(roots, carbons_at_roots(joins, roots.size(), lj.list), w, wc, stragglers, lj);
+      match_list(roots, carbons_at_roots(joins, roots.size(), lj.list), w, wc, lj);
   std::vector<std::pair<PeakRef, std::vector<int>>> contested;
   for (const ListJoin& lj : joins) {
-    std::vector<std::vector<int>> near(lj.groups.size());
-    for (const Edge& e : lj.edges) near[e.group].push_back(e.root);
+    const auto& near = lj.near;
     for (std::size_t k = 0; k < lj.groups.size(); ++k)
       for (int p : lj.groups[k].peaks) {
         const int r = lj.root_of[k];
