@@ -19,6 +19,7 @@ TEST(CompanionErrorLines, UnprintableBytesOfNamesAreEscaped) {
       {XPASSIGN_CONSENSUS_EXE, "'" + name + "' '" + name + "2'"},
       {XPASSIGN_PREPARE_EXE, "--out out --sequence s.fa --peaks 'hsqc=" + name + "'"},
       {XPASSIGN_ENSEMBLE_EXE, "--runs 2 '" + name + "'"},
+      {XPASSIGN_CHECK_EXE, "'" + name + "'"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.program);
