@@ -93,6 +93,10 @@ TEST(Check, EveryWarningOnItsLine) {
         "p1.txt: crosspeak 2 (label 'VKT'): its use limit is 0; it is never assigned",
         "p1.txt: crosspeak 4 (label 'G'): every residue of its types holds a crosspeak given in "
         "advance; it is never assigned"}},
+      {"label_shown_escaped",
+       {{"p1.txt", "3 1\n8.1 0.1 1 MQIF\n8.2 0.1 1 VKT\n8.3 0.1 1 \x1b[W\n"}},
+       {"p1.txt: crosspeak 3 (label '\\x1b[W'): no residue of the sequence has a code of its "
+        "label; it is never assigned"}},
       {"decimal_comma",
        {{"answers.txt", answers_with({{"0.1 3.0\n0.1 3.0", "0,1 3\n\n0,5  3,0"}})}},
        {"answers.txt line 9: '0,1 3' gives w3 from 0 to 1: a comma separates two values; "
@@ -187,6 +191,8 @@ TEST(Check, CommandLine) {
       {"--version", 0, std::string("xpassign-check ") + XPASSIGN_VERSION + "\n", ""},
       {"a.txt b.txt", 2, "",
        "xpassign-check: give one answers file\nusage: xpassign-check [ANSWERS]\n"},
+      {"'--\x01'", 2, "",
+       "xpassign-check: unknown option --\\x01\nusage: xpassign-check [ANSWERS]\n"},
       {"--quiet", 2, "",
        "xpassign-check: unknown option --quiet\nusage: xpassign-check [ANSWERS]\n"},
       {"nothere.txt", 2, "",

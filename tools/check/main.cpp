@@ -8,6 +8,7 @@
 
 #include "check.h"
 #include "io/fatal.h"
+#include "io/text.h"
 #include "xpassign_version.h"
 
 namespace {
@@ -97,7 +98,8 @@ int check(const std::string& name) {
     return 2;
   }
   std::string out;
-  for (const std::string& warning : warnings) out += warning + "\n";
+  // Labels and file names are shown as error lines show them: no byte that would garble a terminal.
+  for (const std::string& warning : warnings) out += xpassign::escaped(warning) + "\n";
   out += warnings.empty() ? std::string("xpassign-check: no warnings\n")
                           : "xpassign-check: " + std::to_string(warnings.size()) +
                                 (warnings.size() == 1 ? " warning\n" : " warnings\n");
@@ -123,7 +125,7 @@ int main(int argc, char** argv) {
   }
   if (args.size() > 1) return usage_error("give one answers file");
   if (!args.empty() && args[0].size() > 1 && args[0][0] == '-') {
-    return usage_error("unknown option " + std::string(args[0]));
+    return usage_error("unknown option " + xpassign::escaped(args[0]));
   }
   return check(args.empty() ? "-" : std::string(args[0]));
 }

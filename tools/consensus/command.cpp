@@ -278,6 +278,10 @@ int run_consensus(std::span<const std::string> args) {
         "take\n",
         stderr);
     return 2;
+  } catch (const std::exception& error) {
+    // A fault of the system (a folder that cannot be made): still one line and status 2.
+    std::fprintf(stderr, "xpassign-consensus: %s\n", error.what());
+    return 2;
   }
 }
 

@@ -326,7 +326,8 @@ void check_values(const std::vector<SetRecords>& sets, const std::string& result
   std::string line;
   try {
     while (next_line(in, line)) {
-      if (line.size() < 6 || line.substr(1, 5) == "Z 999") continue;
+      // The file was checked when it was read; a line that differs now is not looked at.
+      if (line.size() != line_length(layout) || line.substr(1, 5) == "Z 999") continue;
       for (std::size_t k = 0; k < sets.size() && k < static_cast<std::size_t>(layout.nspec); ++k) {
         const std::size_t at = 6 + k * block;
         const int peak = std::abs(std::atoi(line.substr(at, 4).c_str()));

@@ -10,13 +10,15 @@
 #include <utility>
 #include <vector>
 
+#include "io/text.h"
+
 namespace xpassign::peaks {
 
 // A malformed input: the companion programs print "<program>: <file> line <line>: <message>" and
 // exit 2.
 struct InputError : std::runtime_error {
   InputError(std::string file_name, int line_number, const std::string& message)
-      : std::runtime_error(message), file(std::move(file_name)), line(line_number) {}
+      : std::runtime_error(escaped(message)), file(std::move(file_name)), line(line_number) {}
   std::string file;
   int line = 0;  // 0 when the fault is not on one line (a missing file, a missing frame)
 };

@@ -8,6 +8,7 @@
 
 #include "experiment.h"
 #include "folder.h"
+#include "io/text.h"
 #include "report.h"
 
 #if __has_include("xpassign_version.h")
@@ -261,7 +262,7 @@ int run_prepare(const std::vector<std::string>& args, std::ostream& out, std::os
   } catch (const UsageError& e) {
     err << "xpassign-prepare: " << e.what() << "\n" << usage_text();
   } catch (const peaks::InputError& e) {
-    err << "xpassign-prepare: " << e.file;
+    err << "xpassign-prepare: " << escaped(e.file);
     if (e.line > 0) err << " line " << e.line;
     err << ": " << e.what() << "\n";
   } catch (const std::bad_alloc&) {
