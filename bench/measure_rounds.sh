@@ -4,7 +4,7 @@
 # Usage: bash bench/measure_rounds.sh [quick|hard|all|long]    (JOBS=6 by default; results in build/rounds)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-ensemble="${BUILD:-$root/build/release}/tools/ensemble/xpassign-ensemble"
+ensemble="${BUILD:-$root/build/release}/bin/xpassign-ensemble"
 work="$root/build/rounds"
 jobs="${JOBS:-6}"
 mkdir -p "$work"

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "nef_reader.h"
-#include "sparky_reader.h"
+#include "peaklists/nef_reader.h"
+#include "peaklists/sparky_reader.h"
 
 namespace {
 

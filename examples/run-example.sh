@@ -18,8 +18,8 @@ if [ -f "$here/../CMakePresets.json" ]; then
   export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
   (cd "$root" && cmake --preset release >/dev/null &&
     cmake --build --preset release --target xpassign xpassign-consensus)
-  xpassign="$root/build/release/src/xpassign"
-  consensus="$root/build/release/tools/consensus/xpassign-consensus"
+  xpassign="$root/build/release/bin/xpassign"
+  consensus="$root/build/release/bin/xpassign-consensus"
 else
   # Installed: the programs beside share/xpassign/examples, or else on the PATH.
   run="${2:-$PWD/xpassign-example}"

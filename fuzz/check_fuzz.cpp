@@ -3,10 +3,10 @@
 // then seq.txt, p1.txt, p2.txt, p3.txt and conn.txt. Slashes in the answers become bars, so that
 // every file named lies in the scratch folder. Every warning is one line, a failure is the
 // program's one error line, and nothing is written.
-// fuzz-uses: tools/check
+// fuzz-uses: src/check
 #include <filesystem>
 
-#include "check.h"
+#include "check/check.h"
 #include "harness.h"
 #include "io/fatal.h"
 

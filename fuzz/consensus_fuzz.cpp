@@ -1,14 +1,14 @@
 // The consensus command's reading of result files of any bytes, any number of them, against an
 // independent count of the votes, and its three reports.
-// fuzz-uses: tools/consensus/result_runs.cpp tools/consensus/consensus.cpp
-// fuzz-uses: tools/consensus/report.cpp tools/consensus/picture.cpp
+// fuzz-uses: src/consensus/result_runs.cpp src/consensus/consensus.cpp
+// fuzz-uses: src/consensus/report.cpp src/consensus/picture.cpp
 #include <cstdlib>
 
-#include "consensus.h"
-#include "consensus_error.h"
+#include "consensus/consensus.h"
+#include "consensus/consensus_error.h"
 #include "harness.h"
-#include "report.h"
-#include "result_runs.h"
+#include "consensus/report.h"
+#include "consensus/result_runs.h"
 
 using namespace xpassign;
 

@@ -1,14 +1,14 @@
 // The ensemble's readers of outside bytes: the answers (with the lines of each answer found by
 // the program's readers) and the result files of its runs, and the label a round adds a residue
 // number to.
-// fuzz-uses: tools/ensemble/answers.cpp tools/ensemble/rounds.cpp
+// fuzz-uses: src/ensemble/answers.cpp src/ensemble/rounds.cpp
 #include <algorithm>
 
-#include "answers.h"
-#include "ensemble_error.h"
+#include "ensemble/answers.h"
+#include "ensemble/ensemble_error.h"
 #include "harness.h"
 #include "model/candidates.h"
-#include "rounds.h"
+#include "ensemble/rounds.h"
 
 using namespace xpassign;
 

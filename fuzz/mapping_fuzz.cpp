@@ -1,9 +1,9 @@
 // The mapping of a prepared folder on arbitrary bytes: a fault is a ConsensusError, and what it
 // accepts holds the tables it promises.
-// fuzz-uses: tools/consensus/mapping.cpp tools/consensus/result_runs.cpp tools/peaklists
-#include "consensus_error.h"
+// fuzz-uses: src/consensus/mapping.cpp src/consensus/result_runs.cpp src/peaklists
+#include "consensus/consensus_error.h"
 #include "harness.h"
-#include "mapping.h"
+#include "consensus/mapping.h"
 
 using namespace xpassign;
 

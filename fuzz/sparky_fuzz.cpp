@@ -1,14 +1,14 @@
 // The Sparky, peak-table and sequence readers on any bytes: an InputError on the file, or peaks
 // and residues that fit what was read.
-// fuzz-uses: tools/peaklists
+// fuzz-uses: src/peaklists
 #include <cmath>
 
-#include "experiment.h"
+#include "peaklists/experiment.h"
 #include "harness.h"
-#include "residue_names.h"
-#include "sequence_reader.h"
-#include "sparky_reader.h"
-#include "table_reader.h"
+#include "peaklists/residue_names.h"
+#include "peaklists/sequence_reader.h"
+#include "peaklists/sparky_reader.h"
+#include "peaklists/table_reader.h"
 
 using namespace xpassign;
 using namespace xpassign::peaks;

@@ -1,14 +1,14 @@
 // The STAR parser, the NEF and NMR-STAR readers on it, and the writer: whatever parses is written
 // and read back with the same content, and written again to the same bytes.
-// fuzz-uses: tools/peaklists
+// fuzz-uses: src/peaklists
 #include <cmath>
 #include <stdexcept>
 
 #include "harness.h"
-#include "nef_reader.h"
-#include "nmrstar_reader.h"
-#include "star.h"
-#include "star_writer.h"
+#include "peaklists/nef_reader.h"
+#include "peaklists/nmrstar_reader.h"
+#include "peaklists/star.h"
+#include "peaklists/star_writer.h"
 
 using namespace xpassign;
 using namespace xpassign::peaks;

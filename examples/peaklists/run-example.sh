@@ -8,7 +8,7 @@ format="${1:-nef}"
 export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 (cd "$root" && cmake --preset release >/dev/null &&
   cmake --build --preset release --target xpassign xpassign-consensus xpassign-prepare)
-bin="$root/build/release"
+bin="$root/build/release/bin"
 data="$root/examples/peaklists/ubiquitin"
 run="$root/build/peaklists-$format"
 rm -rf "$run"
@@ -22,11 +22,11 @@ case "$format" in
     done ;;
   *) echo "usage: $0 [nef|star|sparky]" >&2; exit 2 ;;
 esac
-"$bin/tools/prepare/xpassign-prepare" --out "$run" "${inputs[@]}"
+"$bin/xpassign-prepare" --out "$run" "${inputs[@]}"
 cd "$run"
-"$bin/src/xpassign" < answers.txt > screen.txt
-"$bin/tools/consensus/xpassign-consensus" --svg consensus.svg rslt_*.txt > consensus.txt
-"$bin/tools/consensus/xpassign-consensus" --csv rslt_*.txt > consensus.csv
+"$bin/xpassign" < answers.txt > screen.txt
+"$bin/xpassign-consensus" --svg consensus.svg rslt_*.txt > consensus.txt
+"$bin/xpassign-consensus" --csv rslt_*.txt > consensus.csv
 tail -n 2 consensus.txt
 python3 "$root/examples/peaklists/score.py" . "$data/key.tsv" consensus.csv
 echo "results in $run: rslt_*.txt, consensus.txt, consensus.svg, mapping.tsv, report.txt"

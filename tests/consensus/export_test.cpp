@@ -1,5 +1,5 @@
 // The export of the consensus assignment, read back by the project's own STAR and Sparky readers.
-#include "export.h"
+#include "consensus/export.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "load_file.h"
-#include "nef_reader.h"
-#include "sparky_reader.h"
-#include "star.h"
+#include "peaklists/load_file.h"
+#include "peaklists/nef_reader.h"
+#include "peaklists/sparky_reader.h"
+#include "peaklists/star.h"
 
 namespace xpassign {
 namespace {

@@ -1,11 +1,11 @@
 // The mapping of a prepared folder: its three tables, and the faults a damaged one shows.
-#include "mapping.h"
+#include "consensus/mapping.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "consensus_error.h"
+#include "consensus/consensus_error.h"
 
 namespace xpassign {
 namespace {

@@ -1,6 +1,6 @@
 // The layout of result lines is read from the lines themselves; these cases pin down which
 // layout wins when several give the same line length, and where faults are reported.
-#include "result_runs.h"
+#include "consensus/result_runs.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "consensus_error.h"
+#include "consensus/consensus_error.h"
 
 namespace xpassign {
 namespace {

@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "consensus.h"
-#include "report.h"
-#include "result_runs.h"
+#include "consensus/consensus.h"
+#include "consensus/report.h"
+#include "consensus/result_runs.h"
 
 namespace xpassign {
 namespace {

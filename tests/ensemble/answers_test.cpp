@@ -1,8 +1,8 @@
-#include "answers.h"
+#include "ensemble/answers.h"
 
 #include <gtest/gtest.h>
 
-#include "ensemble_error.h"
+#include "ensemble/ensemble_error.h"
 
 namespace xpassign {
 namespace {

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <thread>
 
-#include "child_process.h"
+#include "ensemble/child_process.h"
 #include "tiny_case.h"
 
 namespace xpassign {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "pool.h"
+#include "ensemble/pool.h"
 
 namespace xpassign {
 namespace {

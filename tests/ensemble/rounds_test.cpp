@@ -1,4 +1,4 @@
-#include "rounds.h"
+#include "ensemble/rounds.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-#include "ensemble_error.h"
+#include "ensemble/ensemble_error.h"
 #include "tiny_case.h"
 
 namespace xpassign {

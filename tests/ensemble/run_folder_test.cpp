@@ -1,8 +1,8 @@
-#include "run_folder.h"
+#include "ensemble/run_folder.h"
 
 #include <gtest/gtest.h>
 
-#include "ensemble_error.h"
+#include "ensemble/ensemble_error.h"
 #include "tiny_case.h"
 
 namespace xpassign {

@@ -1,4 +1,4 @@
-#include "seeds.h"
+#include "ensemble/seeds.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "peak_list.h"
+#include "peaklists/peak_list.h"
 
 namespace xpassign::peaks::testing {
 

@@ -1,5 +1,5 @@
 // Experiment names as users, analysis programs and classification codes write them.
-#include "experiment.h"
+#include "peaklists/experiment.h"
 
 #include <gtest/gtest.h>
 

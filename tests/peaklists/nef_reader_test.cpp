@@ -1,18 +1,18 @@
 // NEF and NMR-STAR peak files: the example's lists agree across the three formats; hand-made files
 // show chains, experiments, alternative assignment rows, nulls and the faults that are refused.
-#include "nef_reader.h"
+#include "peaklists/nef_reader.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "expect_input_error.h"
-#include "experiment.h"
-#include "load_file.h"
-#include "nmrstar_reader.h"
-#include "sequence_reader.h"
-#include "sparky_reader.h"
-#include "star_writer.h"
+#include "peaklists/experiment.h"
+#include "peaklists/load_file.h"
+#include "peaklists/nmrstar_reader.h"
+#include "peaklists/sequence_reader.h"
+#include "peaklists/sparky_reader.h"
+#include "peaklists/star_writer.h"
 
 namespace xpassign::peaks {
 namespace {

@@ -1,10 +1,10 @@
 // Sequence files in their three forms, the warnings they give, and what is refused.
-#include "sequence_reader.h"
+#include "peaklists/sequence_reader.h"
 
 #include <gtest/gtest.h>
 
 #include "expect_input_error.h"
-#include "load_file.h"
+#include "peaklists/load_file.h"
 
 namespace xpassign::peaks {
 namespace {

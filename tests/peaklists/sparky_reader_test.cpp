@@ -1,10 +1,10 @@
 // Sparky peak lists: header columns, assignments, nuclei judged from the values, and bad lines.
-#include "sparky_reader.h"
+#include "peaklists/sparky_reader.h"
 
 #include <gtest/gtest.h>
 
 #include "expect_input_error.h"
-#include "load_file.h"
+#include "peaklists/load_file.h"
 
 namespace xpassign::peaks {
 namespace {

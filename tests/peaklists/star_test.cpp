@@ -1,11 +1,11 @@
 // The STAR syntax: values in every form, nulls, comments, frames and loops; malformed files; and
 // the writer, whose output reads back value for value.
-#include "star.h"
+#include "peaklists/star.h"
 
 #include <gtest/gtest.h>
 
 #include "expect_input_error.h"
-#include "star_writer.h"
+#include "peaklists/star_writer.h"
 
 namespace xpassign::peaks {
 namespace {

@@ -1,5 +1,5 @@
 // Peak tables with a header row: separators, column names, quoted fields, skipped and bad rows.
-#include "table_reader.h"
+#include "peaklists/table_reader.h"
 
 #include <gtest/gtest.h>
 

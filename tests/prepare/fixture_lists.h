@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "peak_list.h"
+#include "peaklists/peak_list.h"
 
 namespace xpassign::prepare::testing {
 

@@ -1,5 +1,5 @@
 // Crosspeak files and connection rows of the two layouts, as the assignment program reads them.
-#include "layout.h"
+#include "prepare/layout.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // Residue-type labels from carbon shifts, on shifts typical of known residues.
-#include "residue_types.h"
+#include "prepare/residue_types.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 
-#include "layout.h"
+#include "prepare/layout.h"
 
 namespace xpassign::prepare {
 namespace {

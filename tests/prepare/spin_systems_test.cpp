@@ -1,5 +1,5 @@
 // Grouping peaks into spin systems and classifying their carbons, on small lists made in code.
-#include "spin_systems.h"
+#include "prepare/spin_systems.h"
 
 #include <gtest/gtest.h>
 

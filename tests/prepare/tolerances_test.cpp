@@ -1,5 +1,5 @@
 // The --tol text and the estimate of a spread.
-#include "tolerances.h"
+#include "prepare/tolerances.h"
 
 #include <gtest/gtest.h>
 

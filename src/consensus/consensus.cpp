@@ -1,0 +1,99 @@
+#include "consensus/consensus.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
+
+#include "io/text.h"
+
+namespace xpassign {
+
+Consensus form_consensus(const ResultRuns& runs) {
+  Consensus out;
+  out.nrun = runs.nrun;
+  out.nres = runs.nres;
+  out.nspec = runs.layout.nspec;
+  out.code = runs.code;
+  out.number = runs.number;
+  const std::size_t ncell =
+      static_cast<std::size_t>(runs.nres) * static_cast<std::size_t>(out.nspec);
+  out.cell.resize(ncell);
+  out.second.resize(ncell);
+
+  // (crosspeak without sign, marked conflicting) of every run for one cell, sorted so that equal
+  // crosspeaks stand together and the smallest comes first.
+  std::vector<std::pair<std::int32_t, bool>> votes(static_cast<std::size_t>(runs.nrun));
+  for (std::size_t c = 0; c < ncell; ++c) {
+    for (std::size_t r = 0; r < votes.size(); ++r) {
+      const std::int32_t peak = runs.peak[r * ncell + c];
+      votes[r] = {std::abs(peak), peak < 0};
+    }
+    std::sort(votes.begin(), votes.end());
+    ConsensusCell& best = out.cell[c];
+    RunnerUp& next = out.second[c];
+    for (std::size_t start = 0; start < votes.size();) {
+      std::size_t end = start;
+      std::int32_t conflicts = 0;
+      while (end < votes.size() && votes[end].first == votes[start].first) {
+        conflicts += votes[end].second ? 1 : 0;
+        ++end;
+      }
+      const auto count = static_cast<std::int32_t>(end - start);
+      if (count > best.count) {
+        if (best.count > 0) next = {best.peak, best.count};
+        best = {votes[start].first, count, conflicts, false};
+      } else if (count > next.count) {
+        next = {votes[start].first, count};
+      }
+      start = end;
+    }
+    best.any_peak = !votes.empty() && votes.back().first != 0;
+  }
+
+  out.agree.assign(static_cast<std::size_t>(runs.nres), 0);
+  const auto nspec = static_cast<std::size_t>(out.nspec);
+  for (std::size_t r = 0; r < static_cast<std::size_t>(runs.nrun); ++r) {
+    for (std::size_t i = 0; i < out.agree.size(); ++i) {
+      bool all = true;
+      for (std::size_t k = 0; k < nspec && all; ++k) {
+        all = std::abs(runs.peak[r * ncell + i * nspec + k]) == out.cell[i * nspec + k].peak;
+      }
+      out.agree[i] += all ? 1 : 0;
+    }
+  }
+  return out;
+}
+
+double confidence(const Consensus& consensus, int i) {
+  return static_cast<double>(consensus.agree[static_cast<std::size_t>(i)]) / consensus.nrun;
+}
+
+bool is_strong(const ConsensusCell& cell, int nrun, double min_freq) {
+  return cell.peak != 0 && static_cast<double>(cell.count) / nrun >= min_freq;
+}
+
+std::vector<SetSummary> summarize(const Consensus& consensus, double min_freq) {
+  std::vector<SetSummary> out(static_cast<std::size_t>(consensus.nspec));
+  std::vector<std::int32_t> peaks;
+  for (int k = 0; k < consensus.nspec; ++k) {
+    peaks.clear();
+    for (int i = 0; i < consensus.nres; ++i) {
+      const ConsensusCell& cell = consensus.cell[static_cast<std::size_t>(i * consensus.nspec + k)];
+      if (cell.any_peak) ++out[k].with_peak;
+      if (is_strong(cell, consensus.nrun, min_freq)) ++out[k].strong;
+      if (cell.peak != 0) peaks.push_back(cell.peak);
+    }
+    std::sort(peaks.begin(), peaks.end());
+    for (std::size_t j = 1; j < peaks.size(); ++j) {
+      // Count each crosspeak once, at its second residue.
+      if (peaks[j] == peaks[j - 1] && (j < 2 || peaks[j - 2] != peaks[j])) ++out[k].shared;
+    }
+  }
+  return out;
+}
+
+std::string frequency_text(std::int32_t count, int nrun) {
+  return two_decimal_text((200LL * count + nrun) / (2LL * nrun));
+}
+
+}  // namespace xpassign

@@ -1,0 +1,58 @@
+// The consensus of several runs: per residue and data set, the crosspeak most runs agree on.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "consensus/result_runs.h"
+
+namespace xpassign {
+
+struct ConsensusCell {
+  std::int32_t peak = 0;   // most frequent crosspeak, sign dropped; ties to the smallest; 0 = none
+  std::int32_t count = 0;  // runs that gave it
+  std::int32_t conflicts = 0;  // of those runs, how many marked it conflicting
+  bool any_peak = false;       // some run gave this residue a crosspeak in this data set
+};
+
+// The answer that the most runs gave after the consensus one (ties to the smaller number).
+struct RunnerUp {
+  std::int32_t peak = 0;
+  std::int32_t count = 0;  // 0 when every run gave the consensus answer
+};
+
+struct Consensus {
+  int nrun = 0;
+  int nres = 0;
+  int nspec = 0;
+  std::string code;                  // nres residue codes
+  std::vector<std::int32_t> number;  // nres residue numbers
+  std::vector<ConsensusCell> cell;   // residue i, set k at i * nspec + k
+  std::vector<RunnerUp> second;      // as cell
+  // Per residue, the runs that gave it the consensus answer in every data set at once: its spin
+  // system is trusted when the records of all data sets agree across runs.
+  std::vector<std::int32_t> agree;
+};
+
+struct SetSummary {
+  int strong = 0;     // residues whose cell is strong
+  int with_peak = 0;  // residues with a crosspeak in any run
+  int shared = 0;     // crosspeaks that are the consensus of more than one residue
+};
+
+Consensus form_consensus(const ResultRuns& runs);
+
+// A crosspeak (not 0) given by at least the fraction `min_freq` of the runs.
+bool is_strong(const ConsensusCell& cell, int nrun, double min_freq);
+
+// One entry per data set.
+std::vector<SetSummary> summarize(const Consensus& consensus, double min_freq);
+
+// Runs that agree on the whole residue, as a fraction of all runs.
+double confidence(const Consensus& consensus, int i);
+
+// count / nrun with two decimals, halves rounded up, computed exactly: "0.67" for 2 of 3.
+std::string frequency_text(std::int32_t count, int nrun);
+
+}  // namespace xpassign

@@ -1,0 +1,136 @@
+#include "ensemble/command.h"
+
+#include <sched.h>
+
+#include <charconv>
+#include <thread>
+#include <vector>
+
+#include "ensemble/ensemble_error.h"
+#include "ensemble/seeds.h"
+#include "xpassign_version.h"
+
+namespace xpassign {
+
+namespace {
+
+[[noreturn]] void usage_error(const std::string& message) {
+  throw EnsembleError(message, true);
+}
+
+template <typename T>
+T parse_number(const std::string& name, const std::string& text, T low, T high,
+               const char* wanted) {
+  T value{};
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || value < low || value > high)
+    usage_error(name + " wants " + wanted + ", not '" + text + "'");
+  return value;
+}
+
+// The value of the option at args[a], given as "--name value" or "--name=value".
+std::string option_value(std::span<const std::string> args, std::size_t& a,
+                         const std::string& name) {
+  if (args[a].size() > name.size()) return args[a].substr(name.size() + 1);
+  if (a + 1 >= args.size()) usage_error(name + " needs a value");
+  return args[++a];
+}
+
+}  // namespace
+
+EnsembleOptions parse_arguments(std::span<const std::string> args) {
+  EnsembleOptions o;
+  std::vector<std::string> files;
+  bool files_only = false;
+  for (std::size_t a = 0; a < args.size(); ++a) {
+    const std::string& arg = args[a];
+    if (files_only || arg.size() < 2 || arg[0] != '-') {
+      files.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      files_only = true;
+    } else if (arg == "-h" || arg == "--help") {
+      o.help = true;
+    } else if (arg == "--version") {
+      o.version = true;
+    } else if (arg == "--print-jobs") {
+      o.print_jobs = true;
+    } else {
+      const std::string name = arg.substr(0, arg.find('='));
+      if (name == "--runs") {
+        o.runs = parse_number<std::int64_t>(name, option_value(args, a, name), 1, 99999,
+                                            "a number of runs, 1 to 99999");
+      } else if (name == "--jobs") {
+        o.jobs = parse_number<int>(name, option_value(args, a, name), 1, 4096,
+                                   "a number of jobs, 1 to 4096");
+      } else if (name == "--seed") {
+        o.seed = parse_number<std::int32_t>(name, option_value(args, a, name), INT32_MIN, INT32_MAX,
+                                            "a whole number of at most 32 bits");
+      } else if (name == "--rounds") {
+        o.rounds = parse_number<int>(name, option_value(args, a, name), 1, 100,
+                                     "a number of rounds, 1 to 100");
+      } else if (name == "--out") {
+        o.out = option_value(args, a, name);
+        if (o.out.empty()) usage_error("--out needs a folder name");
+      } else {
+        usage_error("unknown option " + arg);
+      }
+    }
+  }
+  if (o.help || o.version) return o;
+  if (files.size() != 1) {
+    usage_error("give one answers file (" + std::to_string(files.size()) + " given)");
+  }
+  if (o.runs == 0) usage_error("give the number of runs with --runs N");
+  if (o.print_jobs && o.rounds > 1)
+    usage_error(
+        "--print-jobs prints the runs of one round; rounds need the consensus between them");
+  o.answers = files.front();
+  return o;
+}
+
+const char* usage_line() {
+  return "usage: xpassign-ensemble --runs N [--jobs J] [--seed S] [--out DIR] [--print-jobs] "
+         "[--rounds K] ANSWERS";
+}
+
+const char* version_text() {
+  return "xpassign-ensemble " XPASSIGN_VERSION;
+}
+
+std::string help_text() {
+  return std::string(usage_line()) +
+         "\n"
+         "\n"
+         "Run in the folder that holds the input files. Performs N program runs of xpassign on\n"
+         "the dialogue answers in ANSWERS, J at a time, each in its own folder DIR/run-NNN with\n"
+         "copies of the input files and the answers' seed replaced by a seed of its own; then\n"
+         "writes the consensus of all their result files to DIR/consensus.txt, .csv and .svg.\n"
+         "\n"
+         "  --runs N       program runs (1 to 99999)\n"
+         "  --jobs J       runs at a time (default: one per available core)\n"
+         "  --seed S       base of the runs' seeds (default: the answers' seed, or the clock\n"
+         "                 when that is 0); the same S gives the same runs whatever J\n"
+         "  --out DIR      folder of the runs and the consensus (default: ensemble)\n"
+         "  --print-jobs   prepare the run folders and print one shell command line per run,\n"
+         "                 for GNU parallel or a job array; DIR/consensus.sh then makes the\n"
+         "                 consensus\n"
+         "  --rounds K     K rounds of N runs: each round after the first gets the crosspeaks\n"
+         "                 that at least 4 in 5 runs of the round before agree on in advance,\n"
+         "                 in DIR/round-1 .. DIR/round-K (default 1)\n"
+         "  --help         this text\n"
+         "  --version      the version\n"
+         "\n"
+         "xpassign and xpassign-consensus are taken from this program's folder, else from PATH.\n"
+         "Exit status: 0 when every run succeeded, 1 when a run or the consensus failed, 2 for a\n"
+         "wrong command line or answers, 128 + the signal number when interrupted.\n";
+}
+
+int available_cores() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(CPU_COUNT(&set), 1);
+  return static_cast<int>(std::max(std::thread::hardware_concurrency(), 1u));
+}
+
+}  // namespace xpassign

@@ -1,0 +1,30 @@
+// Experiment names: the command-line names, the free text of NEF / NMR-STAR files and the
+// bracketed classification codes (H[N[co[CA]]]) all map to one Experiment.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "peaklists/peak_list.h"
+
+namespace xpassign::peaks {
+
+// hsqc hnco hncaco hnca hncoca hncacb cbcaconh (any case); Unknown otherwise.
+Experiment experiment_from_option(std::string_view name);
+
+// Free text as analysis programs write it ("HNcoCA", "HN(CO)CA", "HNCA/CB", "3D HNCA",
+// "15N HSQC/HMQC", "CBCA(CO)NH", "HN(CO)CACB") or a classification code ("H[N[ca[CO]]]").
+Experiment experiment_from_text(std::string_view text);
+
+const char* option_name(Experiment e);   // "hncoca"; "unknown"
+const char* display_name(Experiment e);  // "HN(CO)CA"; "unknown"
+int dimension_count(Experiment e);       // 2 for the HSQC, 3 for the others, 0 for Unknown
+
+// An empty list of a file whose experiment the caller names (Sparky lists and tables).
+PeakList start_list(const std::string& file, Experiment e);
+
+// 1H, 15N, 13C and their bare letters; Other for anything else.
+Nucleus nucleus_from_text(std::string_view text);
+const char* nucleus_name(Nucleus n);  // "1H", "15N", "13C", "other"
+
+}  // namespace xpassign::peaks

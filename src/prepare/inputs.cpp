@@ -1,0 +1,135 @@
+#include "prepare/inputs.h"
+
+#include <algorithm>
+
+#include "peaklists/experiment.h"
+#include "peaklists/load_file.h"
+#include "peaklists/nef_reader.h"
+#include "peaklists/nmrstar_reader.h"
+#include "peaklists/sequence_reader.h"
+#include "peaklists/sparky_reader.h"
+#include "prepare/spin_systems.h"
+#include "peaklists/table_reader.h"
+#include "peaklists/text.h"
+
+namespace xpassign::prepare {
+
+using peaks::Experiment;
+using peaks::InputError;
+using peaks::PeakList;
+
+namespace {
+
+void add_file(Inputs& in, const std::string& file) {
+  if (std::find(in.files.begin(), in.files.end(), file) == in.files.end()) in.files.push_back(file);
+}
+
+void append(std::vector<peaks::InputWarning>& to, const std::vector<peaks::InputWarning>& from) {
+  to.insert(to.end(), from.begin(), from.end());
+}
+
+// A Sparky list starts with its column header "Assignment w1 w2 ..."; anything else is a table.
+bool looks_like_sparky(std::string_view text) {
+  peaks::LineCursor lines{text};
+  std::string_view line;
+  while (lines.next(line)) {
+    const auto words = peaks::split_words(line);
+    if (words.empty()) continue;
+    return peaks::equal_nocase(words[0], "Assignment");
+  }
+  return false;
+}
+
+PeakList read_peak_file(const PeakFileOption& p) {
+  const Experiment e = peaks::experiment_from_option(p.experiment);
+  if (e == Experiment::Unknown)
+    throw UsageError("--peaks: unknown experiment '" + p.experiment +
+                     "' (expected hsqc hnco hncaco hnca hncoca hncacb cbcaconh)");
+  const std::string text = peaks::load_file(p.file);
+  if (!looks_like_sparky(text)) {
+    if (!p.axes.empty()) throw UsageError("--peaks: axes can be named for Sparky lists only");
+    return peaks::read_table(text, p.file, e);
+  }
+  std::vector<peaks::Nucleus> nuclei;
+  for (char c : p.axes)
+    nuclei.push_back(c == 'H'   ? peaks::Nucleus::H
+                     : c == 'N' ? peaks::Nucleus::N
+                                : peaks::Nucleus::C);
+  return peaks::read_sparky(text, p.file, e, nuclei);
+}
+
+// A list whose dimensions cannot be the experiment's is an error; one whose experiment is not
+// known is left out with a warning.
+bool check_dimensions(const PeakList& list, std::vector<peaks::InputWarning>& warnings) {
+  if (list.experiment == Experiment::Unknown) {
+    warnings.push_back({list.file, list.line,
+                        "list '" + list.name + "': experiment '" + list.experiment_text +
+                            "' is not one of HSQC, HNCO, HN(CA)CO, HNCA, HN(CO)CA, HNCACB, "
+                            "CBCA(CO)NH; the list is left out"});
+    return false;
+  }
+  const Axes axes = axes_of(list);
+  const bool hsqc = list.experiment == Experiment::Hsqc;
+  const std::size_t want = hsqc ? 2 : 3;
+  if (axes.h < 0 || axes.n < 0 || (!hsqc && axes.c < 0) || list.nucleus.size() != want)
+    throw InputError(list.file, list.line,
+                     "list '" + list.name + "': " + peaks::display_name(list.experiment) +
+                         (hsqc ? " needs one 1H and one 15N dimension"
+                               : " needs one 1H, one 15N and one 13C dimension"));
+  return true;
+}
+
+}  // namespace
+
+Inputs load_inputs(const Options& o) {
+  Inputs in;
+  std::vector<PeakList> lists;
+  if (!o.peaks.empty()) {
+    for (const PeakFileOption& p : o.peaks) {
+      lists.push_back(read_peak_file(p));
+      add_file(in, p.file);
+    }
+  } else {
+    const std::string& file = o.nef.empty() ? o.star : o.nef;
+    const std::string text = peaks::load_file(file);
+    peaks::PeakFile read =
+        o.nef.empty() ? peaks::read_nmrstar(text, file) : peaks::read_nef(text, file);
+    add_file(in, file);
+    append(in.warnings, read.warnings);
+    if (o.sequence.empty()) {
+      in.residues = peaks::select_chain(read, o.chain, file);
+      in.sequence_file = file;
+    }
+    lists = std::move(read.lists);
+  }
+  if (!o.sequence.empty()) {
+    const peaks::SequenceRead read = peaks::read_sequence(peaks::load_file(o.sequence), o.sequence);
+    in.residues = read.residues;
+    append(in.warnings, read.warnings);
+    in.sequence_file = o.sequence;
+    add_file(in, o.sequence);
+  }
+  if (in.residues.empty()) throw InputError(in.sequence_file, 0, "the sequence holds no residue");
+  if (in.residues.size() > kMaxResidues)
+    throw InputError(in.sequence_file, 0,
+                     "the sequence holds " + std::to_string(in.residues.size()) +
+                         " residues; xpassign takes at most 500");
+  if (!o.chain.empty())
+    for (peaks::Residue& r : in.residues)
+      if (r.chain.empty()) r.chain = o.chain;
+  for (PeakList& list : lists) {
+    if (list.peaks.size() > kMaxPeaksPerList)
+      throw InputError(list.file, list.line,
+                       "list '" + list.name + "' holds " + std::to_string(list.peaks.size()) +
+                           " peaks; a protein of at most 500 residues gives far fewer than " +
+                           std::to_string(kMaxPeaksPerList));
+    append(in.warnings, list.warnings);
+    if (!check_dimensions(list, in.warnings)) continue;
+    in.lists.push_back(std::move(list));
+    in.framed.push_back(!o.nef.empty() || !o.star.empty());
+  }
+  if (in.lists.empty()) throw InputError(in.files.front(), 0, "no peak list of a known experiment");
+  return in;
+}
+
+}  // namespace xpassign::prepare

@@ -1,9 +1,0 @@
-#include <string>
-#include <vector>
-
-#include "ensemble.h"
-
-int main(int argc, char** argv) {
-  const std::vector<std::string> args(argv + 1, argv + argc);
-  return xpassign::run_ensemble(args);
-}
