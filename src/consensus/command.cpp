@@ -255,8 +255,10 @@ int run_consensus(std::span<const std::string> args) {
       }
       const Consensus consensus = form_consensus(runs);
       if (options.export_dir) {
-        write_export(*options.export_dir, *options.prepared, mapping, consensus, options.all,
-                     options.min_freq);
+        const ExportSummary exported = write_export(*options.export_dir, *options.prepared,
+                                                    mapping, consensus, options.all,
+                                                    options.min_freq);
+        std::fputs(export_notice(exported, *options.export_dir).c_str(), stderr);
       }
       if (options.svg_file) {
         write_file(*options.svg_file, svg_report(consensus, options.min_freq, labels));
