@@ -77,7 +77,7 @@ void choose_tolerances(PrepareRun& run) {
   Tolerances& tol = run.tolerances.tol;
   if (run.options.tol.c) tol.c = *run.options.tol.c;
   estimate_amide(run.inputs.lists, run.options.tol, run.tolerances);
-  run.grouping = group_spin_systems(run.inputs.lists, tol);
+  run.grouping = group_with_widening(run.inputs.lists, run.options.tol, run.tolerances);
   const double first_c = tol.c;
   estimate_carbon(run.grouping.carbon_differences, run.options.tol, run.tolerances);
   if (tol.c != first_c) run.grouping = group_spin_systems(run.inputs.lists, tol);
