@@ -82,6 +82,7 @@ def main():
     ap.add_argument("folder")
     ap.add_argument("key")
     ap.add_argument("--name", default="")
+    ap.add_argument("--verbose", action="store_true", help="print every fault")
     a = ap.parse_args()
     truth = read_key(a.key)
     systems = read_mapping(os.path.join(a.folder, "mapping.tsv"))
@@ -110,6 +111,8 @@ def main():
                 pure = False
                 continue
             if all(h != r for kind, h, _, _ in rows if kind == "bb"):
+                if a.verbose:
+                    print("wrong: record of %s holds %s %d (%s) as %s" % (r, p[0], p[1], rows, atom))
                 count["wrong"] += 1
                 pure = False
                 continue
@@ -120,8 +123,9 @@ def main():
             if want in mine:
                 continue
             pure = False
-            if any(c == want[0] or t == want[1] for c, t in mine) and \
-                    any(t == want[1] for c, t in mine):
+            if a.verbose:
+                print("label: record of %s holds %s %d (%s) as %s" % (r, p[0], p[1], rows, atom))
+            if any(t == want[1] for c, t in mine):
                 count["i/i-1"] += 1
             elif any(c == want[0] for c, t in mine):
                 count["CA/CB"] += 1
@@ -134,9 +138,13 @@ def main():
     for r in residues:
         recs = records_of.get(r, [])
         if not recs:
+            if a.verbose:
+                print("lost: %s (%s)" % (r, sorted(peaks_of[r])))
             count["lost"] += 1
             continue
         if len(recs) > 1:
+            if a.verbose:
+                print("split: %s in %s" % (r, [sorted(x) for x in recs]))
             count["split"] += 1
         elif recs[0].get("__pure__"):
             right += 1

@@ -137,29 +137,75 @@ void remove_nh2_with_carbons(Window w, double wc, Grouping& g) {
   g.systems = std::move(kept);
 }
 
-// The deviations of a 3D list's peaks from the only root within a wide window.
+namespace {
+
+bool is_copy(double dh, double dn) {
+  return std::fabs(dh) < 1e-9 && std::fabs(dn) < 1e-9;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const std::size_t m = v.size() / 2;
+  return v.size() % 2 ? v[m] : 0.5 * (v[m - 1] + v[m]);
+}
+
+// Offsets this far apart (H, N ppm) count as one when the densest offset is looked for.
+constexpr double kModeBox[2] = {0.02, 0.2};
+
+}  // namespace
+
 RootDeviations list_deviations(const std::vector<PeakList>& lists, const std::vector<Root>& roots,
-                               int l) {
+                               int l, std::array<double, 2> offset) {
   RootDeviations d;
   if (!is_3d(lists[l])) return d;
   const Window wide = {0.1, 1.0};
   const Axes axes = axes_of(lists[l]);
   for (int p = 0; p < static_cast<int>(lists[l].peaks.size()); ++p) {
     const double h = coordinate(lists[l], p, axes.h), n = coordinate(lists[l], p, axes.n);
-    const auto near = nearest_roots(roots, h, n, wide);
+    const auto near = nearest_roots(roots, h - offset[0], n - offset[1], wide);
     if (near[0] < 0 || near[1] >= 0) continue;  // only peaks with one root in reach
-    d.dh.push_back(h - roots[near[0]].h);
-    d.dn.push_back(n - roots[near[0]].n);
+    const double dh = h - roots[near[0]].h, dn = n - roots[near[0]].n;
+    if (is_copy(dh, dn)) {
+      ++d.copied;
+      continue;
+    }
+    d.dh.push_back(dh);
+    d.dn.push_back(dn);
   }
   return d;
 }
 
-// A list's referencing offset against the roots: the median deviation (0 with too few peaks).
-double offset_of(std::vector<double> v) {
-  if (v.size() < 10) return 0.0;
-  std::sort(v.begin(), v.end());
-  const std::size_t m = v.size() / 2;
-  return v.size() % 2 ? v[m] : 0.5 * (v[m - 1] + v[m]);
+// The densest point of the deviations from the nearest root within a window wider than any
+// plausible referencing error, then the median of the deviations near it: crowding and a large
+// offset (which make "the only root in reach" the wrong one) do not pull it away.
+std::array<double, 2> list_offset(const std::vector<PeakList>& lists,
+                                  const std::vector<Root>& roots, int l) {
+  if (!is_3d(lists[l])) return {0.0, 0.0};
+  const Axes axes = axes_of(lists[l]);
+  std::vector<std::array<double, 2>> dev;
+  for (int p = 0; p < static_cast<int>(lists[l].peaks.size()); ++p) {
+    const double h = coordinate(lists[l], p, axes.h), n = coordinate(lists[l], p, axes.n);
+    const int r = nearest_roots(roots, h, n, {0.3, 3.0})[0];
+    if (r >= 0) dev.push_back({h - roots[r].h, n - roots[r].n});
+  }
+  if (dev.size() < 10) return {0.0, 0.0};
+  auto near = [&](const std::array<double, 2>& a, const std::array<double, 2>& b, double scale) {
+    return std::fabs(a[0] - b[0]) <= kModeBox[0] * scale &&
+           std::fabs(a[1] - b[1]) <= kModeBox[1] * scale;
+  };
+  const std::size_t step = std::max<std::size_t>(1, dev.size() / 400);
+  std::array<double, 2> mode = {0.0, 0.0};
+  long most = -1;
+  for (std::size_t i = 0; i < dev.size(); i += step) {
+    const long count = std::count_if(dev.begin(), dev.end(),
+                                     [&](const auto& d) { return near(d, dev[i], 1.0); });
+    if (count > most) most = count, mode = dev[i];
+  }
+  std::vector<double> dh, dn;
+  for (const auto& d : dev)
+    if (near(d, mode, 2.0)) dh.push_back(d[0]), dn.push_back(d[1]);
+  if (dh.size() < 10) return {0.0, 0.0};
+  return {median(dh), median(dn)};
 }
 
 // The roots from the HSQC, or from the 3D list with most amide positions; false without any.
@@ -178,8 +224,7 @@ std::vector<PeakList> referenced(const std::vector<PeakList>& lists, Grouping& g
   g.offset.assign(lists.size(), {0.0, 0.0});
   for (int l = 0; l < static_cast<int>(lists.size()); ++l) {
     if (l == g.root_list || !is_3d(lists[l])) continue;
-    const RootDeviations d = list_deviations(lists, g.roots, l);
-    g.offset[l] = {offset_of(d.dh), offset_of(d.dn)};
+    g.offset[l] = list_offset(lists, g.roots, l);
     const Axes axes = axes_of(lists[l]);
     for (peaks::Peak& p : moved[l].peaks) {
       p.position[axes.h] -= g.offset[l][0];

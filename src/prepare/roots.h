@@ -2,6 +2,7 @@
 // each 3D list's referencing offset against them, and side-chain NH2 groups.
 #pragma once
 
+#include <array>
 #include <vector>
 
 #include "prepare/spin_common.h"
@@ -16,11 +17,13 @@ bool make_roots(const std::vector<peaks::PeakList>& lists, Window w, Grouping& g
 void add_roots_from_unjoined(const std::vector<peaks::PeakList>& lists,
                              const std::vector<PeakRef>& free, Window w, Grouping& g);
 
-// The deviations of a 3D list's peaks from the only root within a wide window.
+// The deviations of a 3D list's peaks from the only root within a wide window around the
+// list's offset; peaks at their root's position exactly (copied from it) are only counted.
 RootDeviations list_deviations(const std::vector<peaks::PeakList>& lists,
-                               const std::vector<Root>& roots, int l);
-// A list's referencing offset against the roots: a robust centre of the deviations.
-double offset_of(std::vector<double> v);
+                               const std::vector<Root>& roots, int l, std::array<double, 2> offset);
+// A 3D list's referencing offset (H, N) against the roots; 0 with too few peaks.
+std::array<double, 2> list_offset(const std::vector<peaks::PeakList>& lists,
+                                  const std::vector<Root>& roots, int l);
 // The lists with each 3D list's amide positions moved by its referencing offset onto the roots'.
 std::vector<peaks::PeakList> referenced(const std::vector<peaks::PeakList>& lists, Grouping& g);
 

@@ -112,10 +112,11 @@ RootDeviations root_deviations(const std::vector<PeakList>& lists, const Toleran
   if (!make_roots(lists, window_of(tol), g)) return d;
   for (int l = 0; l < static_cast<int>(lists.size()); ++l) {
     if (l == g.root_list) continue;
-    const RootDeviations one = list_deviations(lists, g.roots, l);
-    const double h0 = offset_of(one.dh), n0 = offset_of(one.dn);
-    for (double v : one.dh) d.dh.push_back(v - h0);
-    for (double v : one.dn) d.dn.push_back(v - n0);
+    const std::array<double, 2> offset = list_offset(lists, g.roots, l);
+    const RootDeviations one = list_deviations(lists, g.roots, l, offset);
+    for (double v : one.dh) d.dh.push_back(v - offset[0]);
+    for (double v : one.dn) d.dn.push_back(v - offset[1]);
+    d.copied += one.copied;
   }
   return d;
 }
