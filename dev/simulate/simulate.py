@@ -4,12 +4,16 @@ xpassign-prepare on proteins other than the shipped example.
 
 Usage: simulate.py SHIFTS.str OUTDIR [--seed N] [--noise F] [--missing P] [--extra P]
                    [--experiments hsqc,hnca,hncoca,hncacb,cbcaconh] [--nh2]
+                   [--copied P] [--offset F] [--ridge P]
 
 SHIFTS.str is an NMR-STAR (2.1 or 3.1) file with the protein's sequence and assigned shifts.
 OUTDIR gets seq.fasta, sparky/EXP.list (columns as Sparky users set them up) and key.tsv
 (experiment, peak_id, index, kind, H_res, C_res, C_atom: what the scoring script reads).
 Position noise: sd H 0.01, N 0.1, C 0.1 ppm per root and spectrum, times F (default 1); about
-P of the correlations missing (weak ones more often) and P of extra noise peaks.
+P of the correlations missing (weak ones more often) and P of extra noise peaks. --copied: that
+share of 3D strips carry their HSQC peak's H and N exactly (as picking programs copy them);
+--offset: each 3D list referenced off by sd H 0.01, N 0.1 ppm times F; --ridge: that share of
+strips hold a weak artefact at one carbon common to the whole list.
 """
 import argparse
 import os
@@ -57,6 +61,10 @@ def read_star(path):
                     pass
             i += 1
         i += 1
+    if seq is None:  # bare shift rows: the sequence from the residue labels (gaps as alanine)
+        labels = dict(re.findall(r"^\s*\d+\s+(\d+)\s+([A-Z]{3})\s", text, re.M))
+        last = max(int(k) for k in labels)
+        seq = "".join(ONE.get(labels.get(str(r), "ALA"), "A") for r in range(1, last + 1))
     return seq, shifts
 
 
@@ -70,6 +78,12 @@ def main():
     ap.add_argument("--extra", type=float, default=0.05)
     ap.add_argument("--experiments", default="hsqc,hnca,hncoca,hncacb,cbcaconh")
     ap.add_argument("--nh2", action="store_true", help="side-chain NH2 pairs in the HSQC")
+    ap.add_argument("--copied", type=float, default=0.0,
+                    help="share of 3D strips whose peaks carry the HSQC peak's H and N exactly")
+    ap.add_argument("--offset", type=float, default=0.0,
+                    help="per 3D list referencing offset, sd H 0.01 N 0.1 ppm times this")
+    ap.add_argument("--ridge", type=float, default=0.0,
+                    help="share of strips holding an artefact at one carbon common to a list")
     a = ap.parse_args()
     rnd = random.Random(a.seed)
     seq, shifts = read_star(a.star)
@@ -104,8 +118,11 @@ def main():
             add(r, "C", 1.0, s); add(r - 1, "C", 0.4, p)
         return out
 
+    hsqc_at = {}
     for exp in a.experiments.split(","):
         peaks = []
+        off_h, off_n = rnd.gauss(0, 0.01 * a.offset), rnd.gauss(0, 0.1 * a.offset)
+        ridge = rnd.uniform(20, 65) if exp not in ("hnco", "hncaco") else rnd.uniform(172, 178)
         for r in range(2, n + 1):
             s = shifts.get(r, {})
             if seq[r - 1] == "P" or "H" not in s or "N" not in s:
@@ -116,14 +133,22 @@ def main():
             if exp == "hsqc":
                 if rnd.random() < a.missing * (3 if weak[r] else 0.5):
                     continue
+                hsqc_at[r] = (round(h0, 3), round(n0, 3))
                 peaks.append((h0, n0, None, base, "bb", r, ".", "."))
                 continue
+            h0, n0 = h0 + off_h, n0 + off_n
+            copied = r in hsqc_at and rnd.random() < a.copied
             for res, atom, c, rel in correlations(exp, r):
                 if rnd.random() < a.missing * (3 if weak[r] else 0.6) * (1.5 if abs(rel) < 0.5 else 1):
                     continue
-                peaks.append((h0 + rnd.gauss(0, sd(0.004)), n0 + rnd.gauss(0, sd(0.04)),
-                              c + rnd.gauss(0, sd(0.1)), base * rel * rnd.uniform(0.7, 1.3), "bb", r,
-                              res, atom))
+                h, nn = (hsqc_at[r] if copied else
+                         (h0 + rnd.gauss(0, sd(0.004)), n0 + rnd.gauss(0, sd(0.04))))
+                peaks.append((h, nn, c + rnd.gauss(0, sd(0.1)), base * rel * rnd.uniform(0.7, 1.3),
+                              "bb", r, res, atom))
+            if exp != "hsqc" and rnd.random() < a.ridge:
+                h, nn = hsqc_at[r] if copied else (h0, n0)
+                peaks.append((h, nn, ridge + rnd.gauss(0, 0.05), base * rnd.uniform(0.1, 0.3),
+                              "noise", 0, ".", "."))
         if exp == "hsqc" and a.nh2:
             for r in range(1, n + 1):
                 s = shifts.get(r, {})

@@ -17,8 +17,8 @@
 #include "consensus/result_runs.h"
 #include "ensemble/answers.h"
 #include "ensemble/child_process.h"
-#include "ensemble/command.h"
-#include "ensemble/ensemble_error.h"
+#include "ensemble/ensemble.h"
+#include "io/fatal.h"
 #include "ensemble/pool.h"
 #include "ensemble/run_folder.h"
 #include "ensemble/seeds.h"
@@ -56,7 +56,7 @@ void write_text(const fs::path& path, const std::string& text) {
   std::ofstream out(part, std::ios::binary);
   out << text;
   out.close();
-  if (!out) throw EnsembleError("cannot write " + part.string());
+  if (!out) throw failure("cannot write " + part.string());
   fs::rename(part, path);
 }
 
@@ -79,23 +79,23 @@ void check_job_folder(const Job& job) {
   const bool exists = fs::exists(job.out, ec);
   if (job.request.resume) {
     if (!fs::is_regular_file(job.out / kJobFile, ec))
-      throw EnsembleError(job.request.out + " holds no earlier job to resume (no " + kJobFile +
+      throw failure(job.request.out + " holds no earlier job to resume (no " + kJobFile +
                           "); leave out --resume to start one");
     const std::string before = read_text(job.out / kJobFile);
     if (before != job_text(job))
-      throw EnsembleError(job.request.out + "/" + kJobFile +
+      throw failure(job.request.out + "/" + kJobFile +
                           " was written for other settings; resume with the options the job "
                           "began with (seed, runs, steps, attempts)");
     return;
   }
   if (exists && !fs::is_empty(job.out, ec))
-    throw EnsembleError(job.request.out +
+    throw failure(job.request.out +
                         " exists and is not empty; --resume continues the job in it, or give a "
                         "new folder");
 }
 
 void prepare_step(Job& job) {
-  prepare::Options options = job.request.prepare;
+  prepare::PrepareRequest options = job.request.prepare;
   options.out = job.prepared.string();
   job.prep = prepare::prepare_run(options);
   prepare::FolderContent content{prepare::folder_files(job.prep), {}};
@@ -104,7 +104,7 @@ void prepare_step(Job& job) {
   if (job.request.resume && fs::exists(job.prepared)) {
     for (const auto& [name, text] : content.files)
       if (read_text(job.prepared / name) != text)
-        throw EnsembleError((job.prepared / name).string() +
+        throw failure((job.prepared / name).string() +
                             " differs from what these peak lists and options give; resume with "
                             "the inputs the job began with, or start a new job");
   } else {
@@ -207,7 +207,7 @@ Consensus consensus_step(const Job& job, const RunPlan& plan, Mapping& mapping) 
       files.push_back((job.runs / run_name(i) / r).string());
   }
   if (files.size() < 2)
-    throw EnsembleError(std::to_string(files.size()) +
+    throw failure(std::to_string(files.size()) +
                         " result files: a consensus needs two or more runs that ended well");
   const ResultRuns runs = read_result_files(files, std::nullopt);
   mapping = load_mapping(job.prepared.string());
@@ -228,7 +228,7 @@ int run_assign_job(const AssignRequest& request) {
   job.prepared = job.out / kPreparedDir;
   job.runs = job.out / kRunsDir;
   if (request.resume && !fs::exists(job.out / kJobFile))
-    throw EnsembleError(request.out + " holds no earlier job to resume (no " + kJobFile +
+    throw failure(request.out + " holds no earlier job to resume (no " + kJobFile +
                         "); leave out --resume to start one");
   if (!request.resume) check_job_folder(job);
   const std::string program = find_companion("xpassign");

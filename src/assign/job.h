@@ -6,12 +6,12 @@
 #include <optional>
 #include <string>
 
-#include "prepare/options.h"
+#include "prepare/prepare_request.h"
 
 namespace xpassign::assign_job {
 
 struct AssignRequest {
-  prepare::Options prepare;  // the peak lists and the choices of xpassign-prepare; out unused
+  prepare::PrepareRequest prepare;  // the peak lists and choices of xpassign-prepare; out unused
   std::string out;           // the job's folder
   int jobs = 0;              // program runs at a time; 0: one per core
   std::optional<std::int32_t> seed;     // base of the runs' seeds; default: the recipe's
@@ -29,8 +29,7 @@ inline constexpr const char* kFinishedFile = "finished";  // in a run folder tha
 
 // Runs the whole job, printing the prepare summary and the closing summary on standard output and
 // the progress on standard error. Returns the exit status: 0, 1 when runs failed, 128 + signal
-// when interrupted. A fault before or between the steps is thrown (peaks::InputError from
-// prepare, EnsembleError, ConsensusError, std::filesystem::filesystem_error).
+// when interrupted. A fault before or between the steps throws FatalError.
 int run_assign_job(const AssignRequest& request);
 
 }  // namespace xpassign::assign_job

@@ -27,11 +27,17 @@ ProgramRun assign(const fs::path& folder, const std::string& extra) {
   return run_program_in(folder, "", {}, XPASSIGN_ASSIGN_EXE, assign_args(extra));
 }
 
-// Every file below `root`, by its name relative to it.
+// Every file below `root`, by its name relative to it; the NEF's creation date (when the lists
+// were prepared, to the second) left out.
 std::map<std::string, std::string> files_below(const fs::path& root) {
   std::map<std::string, std::string> files;
-  for (const auto& e : fs::recursive_directory_iterator(root))
-    if (e.is_regular_file()) files[e.path().lexically_relative(root).string()] = read_file(e.path());
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    if (!e.is_regular_file()) continue;
+    std::string text = read_file(e.path());
+    const std::size_t date = text.find("_nef_nmr_meta_data.creation_date");
+    if (date != std::string::npos) text.erase(date, text.find('\n', date) - date);
+    files[e.path().lexically_relative(root).string()] = text;
+  }
   return files;
 }
 

@@ -1,22 +1,14 @@
-#include "ensemble/command.h"
-
-#include <sched.h>
+#include "ensemble_arguments.h"
 
 #include <charconv>
-#include <thread>
 #include <vector>
 
-#include "ensemble/ensemble_error.h"
-#include "ensemble/seeds.h"
-#include "xpassign_version.h"
+#include "cli/arguments.h"
+#include "io/fatal.h"
 
 namespace xpassign {
 
 namespace {
-
-[[noreturn]] void usage_error(const std::string& message) {
-  throw EnsembleError(message, true);
-}
 
 template <typename T>
 T parse_number(const std::string& name, const std::string& text, T low, T high,
@@ -24,67 +16,62 @@ T parse_number(const std::string& name, const std::string& text, T low, T high,
   T value{};
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc() || end != text.data() + text.size() || value < low || value > high)
-    usage_error(name + " wants " + wanted + ", not '" + text + "'");
+    throw usage_error(name + " wants " + wanted + ", not '" + text + "'");
   return value;
 }
 
-// The value of the option at args[a], given as "--name value" or "--name=value".
-std::string option_value(std::span<const std::string> args, std::size_t& a,
-                         const std::string& name) {
-  if (args[a].size() > name.size()) return args[a].substr(name.size() + 1);
-  if (a + 1 >= args.size()) usage_error(name + " needs a value");
-  return args[++a];
+// The value of the option just read, given as "--name value" or "--name=value".
+std::string option_value(ArgumentCursor& cursor, const Argument& arg) {
+  std::string value;
+  if (!cursor.value(arg, value)) throw usage_error(arg.name + " needs a value");
+  return value;
+}
+
+// An option with a value; false for a name that is none of them.
+bool take_option(EnsembleRequest& o, ArgumentCursor& cursor, const Argument& arg) {
+  const std::string& name = arg.name;
+  if (name == "--runs") {
+    o.runs = parse_number<std::int64_t>(name, option_value(cursor, arg), 1, 99999,
+                                        "a number of runs, 1 to 99999");
+  } else if (name == "--jobs") {
+    o.jobs = parse_number<int>(name, option_value(cursor, arg), 1, 4096,
+                               "a number of jobs, 1 to 4096");
+  } else if (name == "--seed") {
+    o.seed = parse_number<std::int32_t>(name, option_value(cursor, arg), INT32_MIN, INT32_MAX,
+                                        "a whole number of at most 32 bits");
+  } else if (name == "--rounds") {
+    o.rounds = parse_number<int>(name, option_value(cursor, arg), 1, 100,
+                                 "a number of rounds, 1 to 100");
+  } else if (name == "--out") {
+    o.out = option_value(cursor, arg);
+    if (o.out.empty()) throw usage_error("--out needs a folder name");
+  } else {
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
 
-EnsembleOptions parse_arguments(std::span<const std::string> args) {
-  EnsembleOptions o;
+EnsembleRequest parse_arguments(std::span<const std::string> args) {
+  EnsembleRequest o;
   std::vector<std::string> files;
-  bool files_only = false;
-  for (std::size_t a = 0; a < args.size(); ++a) {
-    const std::string& arg = args[a];
-    if (files_only || arg.size() < 2 || arg[0] != '-') {
-      files.push_back(arg);
-      continue;
-    }
-    if (arg == "--") {
-      files_only = true;
-    } else if (arg == "-h" || arg == "--help") {
-      o.help = true;
-    } else if (arg == "--version") {
-      o.version = true;
-    } else if (arg == "--print-jobs") {
+  ArgumentCursor cursor{args};
+  for (Argument arg; cursor.next(arg);) {
+    if (!arg.option) {
+      files.push_back(arg.word);
+    } else if (arg.word == "--print-jobs") {
       o.print_jobs = true;
-    } else {
-      const std::string name = arg.substr(0, arg.find('='));
-      if (name == "--runs") {
-        o.runs = parse_number<std::int64_t>(name, option_value(args, a, name), 1, 99999,
-                                            "a number of runs, 1 to 99999");
-      } else if (name == "--jobs") {
-        o.jobs = parse_number<int>(name, option_value(args, a, name), 1, 4096,
-                                   "a number of jobs, 1 to 4096");
-      } else if (name == "--seed") {
-        o.seed = parse_number<std::int32_t>(name, option_value(args, a, name), INT32_MIN, INT32_MAX,
-                                            "a whole number of at most 32 bits");
-      } else if (name == "--rounds") {
-        o.rounds = parse_number<int>(name, option_value(args, a, name), 1, 100,
-                                     "a number of rounds, 1 to 100");
-      } else if (name == "--out") {
-        o.out = option_value(args, a, name);
-        if (o.out.empty()) usage_error("--out needs a folder name");
-      } else {
-        usage_error("unknown option " + arg);
-      }
+    } else if (!take_option(o, cursor, arg)) {
+      throw usage_error("unknown option " + arg.word);
     }
   }
-  if (o.help || o.version) return o;
   if (files.size() != 1) {
-    usage_error("give one answers file (" + std::to_string(files.size()) + " given)");
+    throw usage_error("give one answers file (" + std::to_string(files.size()) + " given)");
   }
-  if (o.runs == 0) usage_error("give the number of runs with --runs N");
+  if (o.runs == 0) throw usage_error("give the number of runs with --runs N");
   if (o.print_jobs && o.rounds > 1)
-    usage_error(
+    throw usage_error(
         "--print-jobs prints the runs of one round; rounds need the consensus between them");
   o.answers = files.front();
   return o;
@@ -93,10 +80,6 @@ EnsembleOptions parse_arguments(std::span<const std::string> args) {
 const char* usage_line() {
   return "usage: xpassign-ensemble --runs N [--jobs J] [--seed S] [--out DIR] [--print-jobs] "
          "[--rounds K] ANSWERS";
-}
-
-const char* version_text() {
-  return "xpassign-ensemble " XPASSIGN_VERSION;
 }
 
 std::string help_text() {
@@ -127,12 +110,6 @@ std::string help_text() {
          "xpassign and xpassign-consensus are taken from this program's folder, else from PATH.\n"
          "Exit status: 0 when every run succeeded, 1 when a run or the consensus failed, 2 for a\n"
          "wrong command line or answers, 128 + the signal number when interrupted.\n";
-}
-
-int available_cores() {
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(CPU_COUNT(&set), 1);
-  return static_cast<int>(std::max(std::thread::hardware_concurrency(), 1u));
 }
 
 }  // namespace xpassign
