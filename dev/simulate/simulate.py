@@ -3,7 +3,8 @@
 xpassign-prepare and the whole pipeline on proteins other than the shipped example.
 
 Usage: simulate.py SHIFTS.str OUTDIR [--seed N] [--noise F] [--missing P] [--extra P] [--nh2]
-                   [--offsets F] [--merged P] [--copied P] [--volume] [--residues A-B]
+                   [--offset F] [--ridge P] [--merged P] [--copied P] [--volume]
+                   [--residues A-B]
                    [--experiments hsqc,hnca,hncoca,hncacb,cbcaconh] [--formats sparky,nef]
 
 SHIFTS.str is an NMR-STAR (2.1 or 3.1) file with assigned shifts; the sequence is its entity
@@ -21,11 +22,12 @@ Knobs (defaults give clean lists as the shipped example):
                 (at its H/N, a random carbon, weak)
   --nh2         side-chain NH2 pairs of Asn/Gln in the HSQC, and their peaks in HN(CO)CA and
                 CBCA(CO)NH
-  --offsets F   every list but the HSQC referenced off by up to F x (H 0.02, N 0.25, C 0.25) ppm
+  --offset F    every list but the HSQC referenced off by sd H 0.01, N 0.1, C 0.1 ppm times F
+  --ridge P     that share of 3D strips hold a weak artefact at one carbon common to the list
   --merged P    peaks of a list closer than the resolution (H 0.02, N 0.2, C 0.25 ppm) and of one
                 sign merge into one peak with probability P
-  --copied P    a 3D peak whose amide has an HSQC peak carries that peak's H/N exactly (as lists
-                picked at the HSQC positions do), with probability P
+  --copied P    that share of 3D strips whose amide has an HSQC peak carry that peak's H/N
+                exactly, as written (as lists picked at the HSQC positions do)
   --volume      intensities as volumes only (Sparky Volume column, NEF volume)
   --residues A-B  only residues A..B of the shift file, renumbered from 1
 """
@@ -130,42 +132,49 @@ def nh2_groups(seq, shifts, rnd):
     return out
 
 
-def backbone_peaks(exp, seq, shifts, a, rnd, weak, hsqc_at):
+def backbone_peaks(exp, seq, shifts, a, rnd, weak, hsqc_at, off):
     peaks = []
+    ridge = rnd.uniform(172, 178) if exp in ("hnco", "hncaco") else rnd.uniform(20, 65)
     for r in range(2, len(seq) + 1):
         s = shifts.get(r, {})
         if seq[r - 1] == "P" or "H" not in s or "N" not in s:
             continue
-        h0 = s["H"] + rnd.gauss(0, 0.01 * a.noise)
-        n0 = s["N"] + rnd.gauss(0, 0.1 * a.noise)
+        h0 = s["H"] + off[0] + rnd.gauss(0, 0.01 * a.noise)
+        n0 = s["N"] + off[1] + rnd.gauss(0, 0.1 * a.noise)
         base = 1e6 * (0.3 if weak[r] else 1.0) * rnd.uniform(0.6, 1.4)
         if exp == "hsqc":
             if rnd.random() < a.missing * (3 if weak[r] else 0.5):
                 continue
             peaks.append([h0, n0, None, base, [("bb", r, ".", ".")]])
             continue
+        copied = r in hsqc_at and rnd.random() < a.copied
         for res, atom, c, rel in correlations(exp, r, shifts):
             if rnd.random() < a.missing * (3 if weak[r] else 0.6) * (1.5 if abs(rel) < 0.5 else 1):
                 continue
             h, n = h0 + rnd.gauss(0, 0.004 * a.noise), n0 + rnd.gauss(0, 0.04 * a.noise)
-            if r in hsqc_at and rnd.random() < a.copied:
+            if copied:
                 h, n = hsqc_at[r]
-            peaks.append([h, n, c + rnd.gauss(0, 0.1 * a.noise), base * rel * rnd.uniform(0.7, 1.3),
-                          [("bb", r, res, atom)]])
+            peaks.append([h, n, c + off[2] + rnd.gauss(0, 0.1 * a.noise),
+                          base * rel * rnd.uniform(0.7, 1.3), [("bb", r, res, atom)]])
+        if rnd.random() < a.ridge:
+            h, n = hsqc_at[r] if copied else (h0, n0)
+            peaks.append([h, n, ridge + rnd.gauss(0, 0.05), base * rnd.uniform(0.1, 0.3),
+                          [("noise", 0, ".", ".")]])
     return peaks
 
 
-def side_chain_peaks(exp, groups, a, rnd):
+def side_chain_peaks(exp, groups, a, rnd, off):
     peaks = []
     for r, n, h1, h2, one, two in groups:
         carbons = {"hsqc": [None], "hncoca": one, "cbcaconh": two}.get(exp, [])
         for h in (h1, h2):
-            hh, nn = h + rnd.gauss(0, 0.01 * a.noise), n + rnd.gauss(0, 0.1 * a.noise)
+            hh = h + off[0] + rnd.gauss(0, 0.01 * a.noise)
+            nn = n + off[1] + rnd.gauss(0, 0.1 * a.noise)
             for c in carbons:
                 if exp != "hsqc" and rnd.random() < a.missing * 2:
                     continue
-                peaks.append([hh, nn, None if c is None else c + rnd.gauss(0, 0.1 * a.noise),
-                              rnd.uniform(0.3, 0.6) * 1e6, [("sc", r, ".", ".")]])
+                cc = None if c is None else c + off[2] + rnd.gauss(0, 0.1 * a.noise)
+                peaks.append([hh, nn, cc, rnd.uniform(0.3, 0.6) * 1e6, [("sc", r, ".", ".")]])
     return peaks
 
 
@@ -225,19 +234,17 @@ def simulate(seq, shifts, a):
     lists, hsqc_at = {}, {}
     exps = a.experiments.split(",")
     for exp in sorted(exps, key=lambda e: e != "hsqc"):  # the HSQC first: 3D lists may copy it
-        peaks = backbone_peaks(exp, seq, shifts, a, rnd, weak, hsqc_at)
-        peaks += side_chain_peaks(exp, groups, a, rnd)
+        off = [0.0, 0.0, 0.0]
+        if exp != "hsqc":
+            off = [rnd.gauss(0, sd * a.offset) for sd in (0.01, 0.1, 0.1)]
+        peaks = backbone_peaks(exp, seq, shifts, a, rnd, weak, hsqc_at, off)
+        peaks += side_chain_peaks(exp, groups, a, rnd, off)
         peaks += artefacts(exp, peaks, a, rnd)
-        if exp != "hsqc" and a.offsets:
-            off = [rnd.uniform(-1, 1) * a.offsets * d for d in (0.02, 0.25, 0.25)]
-            for p in peaks:
-                p[0] += off[0]
-                p[1] += off[1]
-                if p[2] is not None:
-                    p[2] += off[2]
         peaks = merge(peaks, a.merged, rnd)
         peaks.sort(key=lambda p: -p[1])
-        if exp == "hsqc":
+        if exp == "hsqc":  # to 0.001 ppm as Sparky writes them, so that copies are exact
+            for p in peaks:
+                p[0], p[1] = round(p[0], 3), round(p[1], 3)
             hsqc_at = {t[1]: (p[0], p[1]) for p in peaks for t in p[4] if t[0] == "bb"}
         lists[exp] = peaks
     return {e: lists[e] for e in exps}
@@ -348,7 +355,8 @@ def arguments(argv=None):
     ap.add_argument("--extra", type=float, default=0.05)
     ap.add_argument("--experiments", default="hsqc,hnca,hncoca,hncacb,cbcaconh")
     ap.add_argument("--nh2", action="store_true", help="side-chain NH2 pairs")
-    ap.add_argument("--offsets", type=float, default=0.0)
+    ap.add_argument("--offset", type=float, default=0.0)
+    ap.add_argument("--ridge", type=float, default=0.0)
     ap.add_argument("--merged", type=float, default=0.0)
     ap.add_argument("--copied", type=float, default=0.0)
     ap.add_argument("--volume", action="store_true")
