@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "consensus/consensus.h"
-#include "consensus/consensus_error.h"
+#include "io/fatal.h"
 #include "harness.h"
 #include "consensus/report.h"
 #include "consensus/result_runs.h"
@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ResultRuns runs;
   try {
     runs = read_result_files(paths, sets);
-  } catch (const ConsensusError& error) {
+  } catch (const FatalError& error) {
     if (std::string_view(error.what()).empty()) fuzz::violated("an empty error message");
     return 0;
   }

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "ensemble/answers.h"
-#include "ensemble/ensemble_error.h"
+#include "io/fatal.h"
 #include "harness.h"
 #include "model/candidates.h"
 #include "ensemble/rounds.h"
@@ -26,7 +26,7 @@ void check_answers(std::string_view text) {
   Answers a;
   try {
     a = read_answers("answers.txt", std::string(text));
-  } catch (const EnsembleError& error) {
+  } catch (const FatalError& error) {
     if (std::string_view(error.what()).find("answers.txt, ") != 0)
       fuzz::violated("an error that names no place");
     return;
@@ -101,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (c.r < 1 || c.r > nres || c.s < 1 || c.s > nspec || c.p <= 0)
         fuzz::violated("a strong cell outside the tables");
     }
-  } catch (const EnsembleError&) {
+  } catch (const FatalError&) {
   }
   return 0;
 }

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <set>
 
-#include "consensus/consensus_error.h"
+#include "io/fatal.h"
 #include "consensus/export_files.h"
 
 namespace xpassign {

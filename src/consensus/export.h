@@ -53,7 +53,7 @@ std::string spread_text(const std::vector<std::string>& values);
 // Reads the source peak lists of the prepared folder, checks that the mapping's peaks are in them
 // as the mapping says, and writes OUT (assigned.nef, assigned.str, assignments.tsv,
 // sparky/EXPERIMENT.list) through a temporary folder renamed at the end. Any fault is a
-// ConsensusError, and nothing of OUT is left.
+// error, and nothing of OUT is left.
 void write_export(const std::string& out, const std::string& prepared, const Mapping& mapping,
                   const Consensus& consensus, bool all, double min_freq);
 

@@ -15,7 +15,7 @@
 #include <map>
 #include <set>
 
-#include "consensus/consensus_error.h"
+#include "io/fatal.h"
 #include "peaklists/experiment.h"
 #include "peaklists/load_file.h"
 #include "peaklists/nef_reader.h"
@@ -39,7 +39,7 @@ namespace {
 constexpr const char* kShiftList = "nef_chemical_shift_list_xpassign";
 
 [[noreturn]] void fail(const std::string& what) {
-  throw ConsensusError(what, false);
+  throw failure(what, false);
 }
 
 bool ends_with_nocase(const std::string& s, std::string_view suffix) {
@@ -88,8 +88,8 @@ std::vector<SourceList> read_source(const std::string& prepared, const std::stri
                                                          : peaks::read_table(text, path, e);
       out.push_back({source, ".", std::move(list), std::nullopt, experiment});
     }
-  } catch (const peaks::InputError& error) {
-    fail(error.file + (error.line > 0 ? " line " + std::to_string(error.line) : "") + ": " +
+  } catch (const FatalError& error) {
+    fail(error.file + (error.line_number > 0 ? " line " + std::to_string(error.line_number) : "") + ": " +
          error.what());
   }
   return out;

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "consensus/consensus_error.h"
+#include "io/fatal.h"
 #include "peaklists/experiment.h"
 #include "peaklists/load_file.h"
 #include "peaklists/peak_list.h"
@@ -31,7 +31,7 @@ struct Reader {
 };
 
 [[noreturn]] void fail(const Reader& r, const std::string& what) {
-  throw ConsensusError(r.file + " line " + std::to_string(r.cursor.number) + ": " + what, false);
+  throw failure(r.file + " line " + std::to_string(r.cursor.number) + ": " + what, false);
 }
 
 bool next(Reader& r) {
@@ -184,7 +184,7 @@ Mapping read_mapping(std::string_view text, const std::string& file) {
 
   for (const MappedPeak& peak : mapping.peaks) {
     if (peak.set > static_cast<int>(mapping.sets.size())) {
-      throw ConsensusError(file + " line " + std::to_string(peak.line) + ": set " +
+      throw failure(file + " line " + std::to_string(peak.line) + ": set " +
                                std::to_string(peak.set) + " is not in the data-set table (" +
                                std::to_string(mapping.sets.size()) + " sets)",
                            false);
@@ -197,7 +197,7 @@ void check_fit(const Mapping& mapping, const std::vector<int>& npeak, const Resu
                const std::vector<std::string>& run_names) {
   const std::string& first = run_names.empty() ? mapping.file : run_names[0];
   auto refuse = [&](const std::string& what) {
-    throw ConsensusError(
+    throw failure(
         "the result files do not come from the prepared folder of " + mapping.file + ": " + what,
         false);
   };
@@ -220,7 +220,7 @@ void check_fit(const Mapping& mapping, const std::vector<int>& npeak, const Resu
   }
   for (const MappedPeak& peak : mapping.peaks) {
     if (peak.record > npeak[static_cast<std::size_t>(peak.set - 1)]) {
-      throw ConsensusError(mapping.file + " line " + std::to_string(peak.line) + ": record " +
+      throw failure(mapping.file + " line " + std::to_string(peak.line) + ": record " +
                                std::to_string(peak.record) + " of set " + std::to_string(peak.set) +
                                " is beyond the " +
                                std::to_string(npeak[static_cast<std::size_t>(peak.set - 1)]) +
@@ -288,14 +288,14 @@ std::vector<SetRecords> read_records(const std::string& dir, std::size_t nset) {
     std::string text;
     try {
       text = peaks::load_file(path);
-    } catch (const peaks::InputError& error) {
-      throw ConsensusError(path + ": " + error.what(), false);
+    } catch (const FatalError& error) {
+      throw failure(path + ": " + error.what(), false);
     }
     const std::string_view first_line = std::string_view(text).substr(0, text.find('\n'));
     const std::vector<std::string_view> words = peaks::split_words(first_line);
     const int npeak = words.empty() ? -1 : whole_number(words[0]);
     if (npeak < 0) {
-      throw ConsensusError(path + " line 1: expected the number of crosspeaks, found " +
+      throw failure(path + " line 1: expected the number of crosspeaks, found " +
                                peaks::shown(words.empty() ? std::string_view() : words[0]),
                            false);
     }
@@ -341,7 +341,7 @@ void check_values(const std::vector<SetRecords>& sets, const std::string& result
           if (!peaks::parse_number(peaks::trim(field), shown)) continue;  // asterisks, nan
           // One decimal, rounded by the program's own rule: a tie may round either way here.
           if (std::fabs(shown - static_cast<float>(want[j])) > 0.0501) {
-            throw ConsensusError(result + " line " + std::to_string(in.line_number) +
+            throw failure(result + " line " + std::to_string(in.line_number) +
                                      ": the result files do not come from this prepared folder: "
                                      "crosspeak " +
                                      std::to_string(peak) + " of set " + std::to_string(k + 1) +
@@ -378,8 +378,8 @@ Mapping load_mapping(const std::string& dir) {
   std::string text;
   try {
     text = peaks::load_file(path, kMaxMappingBytes);
-  } catch (const peaks::InputError& error) {
-    throw ConsensusError(path + ": " + error.what(), false);
+  } catch (const FatalError& error) {
+    throw failure(path + ": " + error.what(), false);
   }
   return read_mapping(text, path);
 }

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <utility>
 
-#include "consensus/consensus_error.h"
+#include "io/fatal.h"
 #include "io/text.h"
 
 namespace xpassign {
@@ -65,7 +65,7 @@ std::string columns(std::size_t pos, std::size_t width) {
 
 [[noreturn]] void fault_at(std::string_view name, std::size_t line_number,
                            const std::string& what) {
-  throw ConsensusError(std::string(name) + " line " + std::to_string(line_number) + ": " + what,
+  throw failure(std::string(name) + " line " + std::to_string(line_number) + ": " + what,
                        false);
 }
 
@@ -144,7 +144,7 @@ int alive_count(const RunsReader& r) {
 void tell_pending(const RunsReader& r) {
   if (!r.tell_too_wide || alive_count(r) != 1) return;
   for (const Candidate& c : r.candidates) {
-    if (c.alive && !c.pending.empty()) throw ConsensusError(c.pending, false);
+    if (c.alive && !c.pending.empty()) throw failure(c.pending, false);
   }
 }
 
@@ -204,7 +204,7 @@ void reserve_runs(RunsReader& r, const LineReader& in) {
     const std::size_t want =
         r.nfiles * static_cast<std::size_t>(r.runs.nres) * static_cast<std::size_t>(c.layout.nspec);
     if (want > kMaxCrosspeakFields) {
-      throw ConsensusError(std::to_string(r.nfiles) + " runs of " + std::to_string(r.runs.nres) +
+      throw failure(std::to_string(r.nfiles) + " runs of " + std::to_string(r.runs.nres) +
                                " residues as in " + std::string(in.name) + " hold " +
                                std::to_string(want) + " crosspeak fields, more than the " +
                                std::to_string(kMaxCrosspeakFields) + " of one consensus",
@@ -254,7 +254,7 @@ void read_file(RunsReader& r, LineReader& in) {
     keep_crosspeaks(r, in, line);
   }
   if (in.line_number == 0) {
-    throw ConsensusError(std::string(in.name) +
+    throw failure(std::string(in.name) +
                              ": the file is empty, not a result file (a run that was stopped "
                              "leaves its result file empty)",
                          false);
@@ -279,7 +279,7 @@ ResultRuns finish(RunsReader& r) {
   if (alive.size() > 1) {
     std::string list;
     for (const Candidate* c : alive) list += (list.empty() ? "" : ", ") + describe(c->layout);
-    throw ConsensusError(
+    throw failure(
         "cannot tell the number of data sets: the lines fit " + list + "; give it with --sets N",
         false);
   }
@@ -313,7 +313,7 @@ bool next_line(LineReader& in, std::string& line) {
         in.end = std::fread(in.buffer.data(), 1, in.buffer.size(), in.file);
         if (in.end == 0) {
           if (std::ferror(in.file)) {
-            throw ConsensusError("cannot read " + std::string(in.name) + ": " + system_reason(),
+            throw failure("cannot read " + std::string(in.name) + ": " + system_reason(),
                                  false);
           }
           in.at_end = true;
@@ -440,13 +440,13 @@ ResultRuns read_result_files(std::span<const std::string> paths, std::optional<i
     const std::string& path = paths[f];
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr)
-      throw ConsensusError("cannot open " + path + ": " + system_reason(), false);
+      throw failure("cannot open " + path + ": " + system_reason(), false);
     const FileCloser closer{file};
     struct stat st {};
     if (fstat(fileno(file), &st) == 0) {
       for (std::size_t g = 0; g < seen.size(); ++g) {
         if (seen[g] == std::pair{st.st_dev, st.st_ino}) {
-          throw ConsensusError(
+          throw failure(
               path + " is the same file as " + paths[g] + "; give each run's result file once",
               false);
         }

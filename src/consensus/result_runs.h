@@ -53,7 +53,7 @@ struct ResultRuns {
 // Lines one at a time from a file or from bytes in memory, each without its line feed and one
 // carriage return before it. A last line without its line feed counts; a file that ends with a
 // line feed has no empty line after it. A line longer than kMaxLine, or more than kMaxFileBytes
-// in all, is a ConsensusError naming the file and line.
+// in all, is an error naming the file and line.
 struct LineReader {
   std::string_view name;
   std::FILE* file = nullptr;  // read from here when set, else from `memory`
@@ -79,7 +79,7 @@ std::string field_fault(std::string_view line, const ResultLayout& layout);
 // Reads and cross-checks all files, each once, line by line. Of the layouts that give the length
 // of the first line, the one under which every line parses is taken (`given_nspec`, from --sets,
 // limits the choice). The first fault in file order, then line order, ends with a
-// ConsensusError naming that file and line.
+// error naming that file and line.
 ResultRuns read_runs(std::span<const ResultText> files, std::optional<int> given_nspec);
 ResultRuns read_result_files(std::span<const std::string> paths, std::optional<int> given_nspec);
 

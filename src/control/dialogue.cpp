@@ -221,8 +221,6 @@ int program_main() {
   OutputChannel screen = stdout_channel();
   try {
     return run_program(answers, screen, true);
-  } catch (const FatalError& error) {
-    return report_fatal(error);
   } catch (const StopRequest& stop) {
     return end_by_signal(stop);
   }

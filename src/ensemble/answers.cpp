@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <functional>
 
-#include "ensemble/ensemble_error.h"
+#include "io/fatal.h"
 #include "io/fatal.h"
 #include "io/free_form_read.h"
 #include "model/model.h"
@@ -37,7 +37,7 @@ struct AnswerReader {
       const std::size_t at = position();
       const std::string where =
           at == begin ? "the end of the file" : "line " + std::to_string(line_of(text, at - 1));
-      throw EnsembleError(path + ", " + where + ": expected " + what + ": " + failure_text(error));
+      throw failure(path + ", " + where + ": expected " + what + ": " + failure_text(error));
     }
     return {begin, position()};
   }
@@ -58,7 +58,7 @@ Answers read_answers(const std::string& path, const std::string& text) {
   // The program's readers take a stream; its position after each read bounds the read's lines.
   std::FILE* file = a.text.empty() ? std::fopen("/dev/null", "r")
                                    : fmemopen(const_cast<char*>(a.text.data()), a.text.size(), "r");
-  if (file == nullptr) throw EnsembleError("cannot read " + path);
+  if (file == nullptr) throw failure("cannot read " + path);
   InputChannel in{file, "file '" + path + "'", true, false};
   struct Closer {
     std::FILE* f;

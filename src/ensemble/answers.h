@@ -38,7 +38,7 @@ struct Answers {
 };
 
 // Reads the answers as the program does, with the program's own readers. An answer the program
-// could not read is an EnsembleError naming the answer, the file and the line.
+// could not read is an error naming the answer, the file and the line.
 Answers read_answers(const std::string& path, const std::string& text);
 
 // The 1-based line of the answers text on which a span starts.

@@ -1,5 +1,6 @@
 #include "ensemble/ensemble.h"
 
+#include <sched.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -7,10 +8,10 @@
 #include <ctime>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "ensemble/answers.h"
-#include "ensemble/command.h"
-#include "ensemble/ensemble_error.h"
+#include "io/fatal.h"
 #include "ensemble/pool.h"
 #include "ensemble/rounds.h"
 #include "ensemble/run_folder.h"
@@ -23,7 +24,7 @@ namespace fs = std::filesystem;
 namespace {
 
 struct Ensemble {
-  EnsembleOptions options;
+  EnsembleRequest options;
   Answers answers;
   RunLayout layout;
   std::int32_t base_seed = 0;
@@ -37,11 +38,11 @@ constexpr std::uintmax_t max_answers_size = 16 << 20;
 
 std::string read_file(const std::string& path) {
   std::error_code ec;
-  if (!fs::is_regular_file(path, ec)) throw EnsembleError("cannot read the answers file " + path);
+  if (!fs::is_regular_file(path, ec)) throw failure("cannot read the answers file " + path);
   if (fs::file_size(path, ec) > max_answers_size)
-    throw EnsembleError("the answers file " + path + " is larger than 16 MiB");
+    throw failure("the answers file " + path + " is larger than 16 MiB");
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw EnsembleError("cannot read the answers file " + path);
+  if (!in) throw failure("cannot read the answers file " + path);
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
@@ -91,7 +92,7 @@ void remove_quietly(const fs::path& p) {
 }
 
 // consensus.txt and .svg from one call, consensus.csv from another; each appears complete or not
-// at all. Returns the signal that stopped it, 0 if none; a failure is an EnsembleError.
+// at all. Returns the signal that stopped it, 0 if none; a failure is an error.
 int write_consensus(const Ensemble& e, const fs::path& folder,
                     const std::vector<std::string>& files) {
   std::vector<std::string> table{"--svg", "consensus.svg.part"}, csv{"--csv"};
@@ -116,7 +117,7 @@ int write_consensus(const Ensemble& e, const fs::path& folder,
     remove_quietly(folder / name);
   if (done.stop_signal != 0) return done.stop_signal;
   if (!ok) {
-    throw EnsembleError(done.outcomes[0].ok ? done.outcomes[1].error : done.outcomes[0].error);
+    throw failure(done.outcomes[0].ok ? done.outcomes[1].error : done.outcomes[0].error);
   }
   return 0;
 }
@@ -149,7 +150,7 @@ void print_jobs(const Ensemble& e) {
          << table << " > consensus.txt &&\n"
          << csv << " > consensus.csv\n";
   script.close();
-  if (!script) throw EnsembleError("cannot write " + (e.out / "consensus.sh").string());
+  if (!script) throw failure("cannot write " + (e.out / "consensus.sh").string());
   std::fflush(stdout);
   std::fprintf(stderr, "xpassign-ensemble: %lld run folders in %s (base seed %d); then: sh %s\n",
                static_cast<long long>(e.options.runs), e.out.c_str(), e.base_seed,
@@ -187,7 +188,7 @@ void pin_for_next_round(Ensemble& e, const Model& original, int round,
     std::ofstream out(file, std::ios::binary);
     out << crosspeak_file_text(next[static_cast<std::size_t>(s - 1)]);
     out.close();
-    if (!out) throw EnsembleError("cannot write " + file.string());
+    if (!out) throw failure("cannot write " + file.string());
     set_input_source(e.layout, static_cast<std::size_t>(s), file);
   }
   std::printf("round %d: %zu strong cells; %lld given in advance in round %d", round, strong.size(),
@@ -233,7 +234,7 @@ int run_rounds(Ensemble& e) {
     }
     try {
       if (const int sig = write_consensus(e, folder, files); sig != 0) return interrupted(sig);
-    } catch (const EnsembleError& error) {
+    } catch (const FatalError& error) {
       std::fprintf(stderr, "xpassign-ensemble: %s\n", error.what());
       return 1;
     }
@@ -261,17 +262,12 @@ std::int32_t clock_base_seed() {
   return static_cast<std::int32_t>(mixed & 0x7fffffffu);
 }
 
-int run(std::span<const std::string> args) {
+}  // namespace
+
+int run_ensemble(const EnsembleRequest& request) {
+  block_ensemble_signals();
   Ensemble e;
-  e.options = parse_arguments(args);
-  if (e.options.help) {
-    std::fputs(help_text().c_str(), stdout);
-    return 0;
-  }
-  if (e.options.version) {
-    std::printf("%s\n", version_text());
-    return 0;
-  }
+  e.options = request;
   e.answers = read_answers(e.options.answers, read_file(e.options.answers));
   e.layout = plan_run_layout(e.answers, fs::current_path());
   e.program = find_companion("xpassign");
@@ -294,22 +290,10 @@ int run(std::span<const std::string> args) {
   return run_rounds(e);
 }
 
-}  // namespace
-
-int run_ensemble(std::span<const std::string> args) {
-  block_ensemble_signals();
-  try {
-    return run(args);
-  } catch (const EnsembleError& error) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "xpassign-ensemble: %s\n", error.what());
-    if (error.usage) std::fprintf(stderr, "%s\n", usage_line());
-    return 2;
-  } catch (const fs::filesystem_error& error) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "xpassign-ensemble: %s\n", error.what());
-    return 2;
-  }
+int available_cores() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(CPU_COUNT(&set), 1);
+  return static_cast<int>(std::max(std::thread::hardware_concurrency(), 1u));
 }
 
 }  // namespace xpassign

@@ -10,7 +10,7 @@
 #include <ctime>
 #include <map>
 
-#include "ensemble/ensemble_error.h"
+#include "io/fatal.h"
 
 namespace xpassign {
 
@@ -142,7 +142,7 @@ void start_jobs(Pool& pool) {
       const auto screen = job.request.folder / job.request.stdout_file;
       pool.running[pid] = {j, open(screen.c_str(), O_RDONLY | O_CLOEXEC), {}};
       pool.result.outcomes[j].started = true;
-    } catch (const EnsembleError& e) {
+    } catch (const FatalError& e) {
       pool.result.outcomes[j].error = job.name + " failed: " + e.what();
       pool.say(pool.result.outcomes[j].error);
       ++pool.done;

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <map>
 
-#include "ensemble/ensemble_error.h"
+#include "io/fatal.h"
 #include "input/crosspeak_reader.h"
 #include "input/sequence_reader.h"
 #include "io/fatal.h"
@@ -80,7 +80,7 @@ T read_at(const fs::path& file, T (*reader)(InputChannel&)) {
     InputCloser closer{in};
     return reader(in);
   } catch (const FatalError& error) {
-    throw EnsembleError(error.line);
+    throw failure(error.line);
   }
 }
 
@@ -98,11 +98,11 @@ std::vector<StrongCell> strong_cells(const std::vector<fs::path>& results, std::
     for (std::int32_t r = 1; r <= nres; ++r) {
       const std::string where = file.string() + ", line " + std::to_string(r);
       if (!bounded_line(in, line, length + 2) && line.empty())
-        throw EnsembleError(where + ": expected residue " + std::to_string(r) + ", the file ends");
+        throw failure(where + ": expected residue " + std::to_string(r) + ", the file ends");
       const bool longer = line.size() > length + 1;  // more than the line and its CR
       if (!line.empty() && line.back() == '\r') line.pop_back();
       if (longer || line.size() != length)
-        throw EnsembleError(where + ": expected a result line of " + std::to_string(length) +
+        throw failure(where + ": expected a result line of " + std::to_string(length) +
                             " characters, found " +
                             (longer ? "more" : std::to_string(line.size())));
       for (std::int32_t s = 1; s <= nspec; ++s) {
@@ -113,7 +113,7 @@ std::vector<StrongCell> strong_cells(const std::vector<fs::path>& results, std::
         bool ok = false;
         const std::int32_t p = peak_field(std::string_view(line).substr(at, result_peak_width), ok);
         if (!ok)
-          throw EnsembleError(where + ": expected a crosspeak number of data set " +
+          throw failure(where + ": expected a crosspeak number of data set " +
                               std::to_string(s));
         ++counts[static_cast<std::size_t>((r - 1) * nspec + (s - 1))][p];
       }

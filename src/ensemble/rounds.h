@@ -20,7 +20,7 @@ struct StrongCell {
 // The cells whose most frequent crosspeak over the result files (a conflict mark counts as the
 // same crosspeak, ties go to the smaller number) is not 0 and was given by at least 4 in 5 runs.
 // A line that does not fit the layout of nres residues and nspec data sets of nvalue values is an
-// EnsembleError naming the file and line.
+// error naming the file and line.
 std::vector<StrongCell> strong_cells(const std::vector<std::filesystem::path>& results,
                                      std::int32_t nres, std::int32_t nspec, std::int32_t nvalue);
 
@@ -34,7 +34,7 @@ bool pin_label(std::string& label, std::int32_t r, const std::string& sequence);
 std::string crosspeak_file_text(const SpectrumRecord& sp);
 
 // The sequence and crosspeak files read by the program's own readers; a failure is an
-// EnsembleError naming the file.
+// error naming the file.
 std::string read_sequence_at(const std::filesystem::path& file);
 SpectrumRecord read_crosspeaks_at(const std::filesystem::path& file);
 

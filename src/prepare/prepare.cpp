@@ -136,7 +136,7 @@ std::vector<int> kept_assignments(PrepareRun& run) {
 
 }  // namespace
 
-PrepareRun prepare_run(const Options& options) {
+PrepareRun prepare_run(const PrepareRequest& options) {
   PrepareRun run;
   run.options = options;
   run.inputs = load_inputs(options);
@@ -153,7 +153,7 @@ PrepareRun prepare_run(const Options& options) {
              "' lies on top of another peak of the list (a duplicate); left out"});
   }
   if (run.grouping.systems.empty())
-    throw peaks::InputError(run.inputs.lists.front().file, 0,
+    throw input_error(run.inputs.lists.front().file, 0,
                             "no spin system: no amide position holds carbon peaks of a 3D list");
   LabelRules rules{run.sequence, options.label_z, {}};
   if (options.keep_assignments) rules.residue_of = kept_assignments(run);
@@ -240,35 +240,14 @@ std::vector<std::pair<std::string, std::string>> folder_files(const PrepareRun& 
   return files;
 }
 
-int run_prepare(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  try {
-    const Options options = parse_options(args);
-    if (options.help) {
-      out << help_text() << "\n" << usage_text();
-      return 0;
-    }
-    if (options.version) {
-      out << "xpassign-prepare " << XPASSIGN_VERSION << "\n";
-      return 0;
-    }
-    check_output_folder(options.out);
-    const PrepareRun run = prepare_run(options);
-    FolderContent content{folder_files(run), {}};
-    for (std::size_t f = 0; f < run.inputs.files.size(); ++f)
-      content.copies.push_back({run.source_names[f], run.inputs.files[f]});
-    write_folder(options.out, content);
-    out << screen_summary(run);
-    return 0;
-  } catch (const UsageError& e) {
-    err << "xpassign-prepare: " << e.what() << "\n" << usage_text();
-  } catch (const peaks::InputError& e) {
-    err << "xpassign-prepare: " << escaped(e.file);
-    if (e.line > 0) err << " line " << e.line;
-    err << ": " << e.what() << "\n";
-  } catch (const std::bad_alloc&) {
-    err << "xpassign-prepare: out of memory\n";
-  }
-  return 2;
+std::string run_prepare(const PrepareRequest& request) {
+  check_output_folder(request.out);
+  const PrepareRun run = prepare_run(request);
+  FolderContent content{folder_files(run), {}};
+  for (std::size_t f = 0; f < run.inputs.files.size(); ++f)
+    content.copies.push_back({run.source_names[f], run.inputs.files[f]});
+  write_folder(request.out, content);
+  return screen_summary(run);
 }
 
 }  // namespace xpassign::prepare

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "consensus/consensus_error.h"
+#include "io/fatal.h"
 
 namespace xpassign {
 namespace {
@@ -104,7 +104,7 @@ TEST(ResultLayout, InferredFromAllLinesOfAllFiles) {
       EXPECT_EQ(c.error, nullptr) << c.what;
       EXPECT_EQ(layout.nspec, c.nspec) << c.what;
       EXPECT_EQ(layout.nvalue, c.nvalue) << c.what;
-    } catch (const ConsensusError& e) {
+    } catch (const FatalError& e) {
       ASSERT_NE(c.error, nullptr) << c.what << ": " << e.what();
       EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos)
           << c.what << ": " << e.what();
@@ -147,7 +147,7 @@ TEST(ResultRuns, FaultsToldWhereTheyStand) {
     try {
       read_runs(files, std::nullopt);
       ADD_FAILURE() << "no fault reported: " << c.error;
-    } catch (const ConsensusError& e) {
+    } catch (const FatalError& e) {
       EXPECT_STREQ(e.what(), c.error);
     }
   }

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ensemble/ensemble_error.h"
+#include "io/fatal.h"
 
 namespace xpassign {
 namespace {
@@ -78,7 +78,7 @@ TEST(Answers, UnreadableAnswerNamesItsLine) {
     try {
       read_answers("answers.txt", c.answers);
       ADD_FAILURE() << "no failure for: " << c.answers;
-    } catch (const EnsembleError& e) {
+    } catch (const FatalError& e) {
       EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
     }
   }

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-#include "ensemble/ensemble_error.h"
+#include "io/fatal.h"
 #include "tiny_case.h"
 
 namespace xpassign {
@@ -96,7 +96,7 @@ TEST(Rounds, StrongCellsFromResultFiles) {
   try {
     strong_cells({dir / "short"}, 2, 2, 1);
     ADD_FAILURE() << "accepted a line of the wrong layout";
-  } catch (const EnsembleError& e) {
+  } catch (const FatalError& e) {
     EXPECT_NE(std::string(e.what()).find("short, line 1: expected a result line of 30"),
               std::string::npos)
         << e.what();

@@ -1,8 +1,8 @@
-// The command line of xpassign-prepare.
+// What one run of xpassign-prepare is asked to do: the peak lists, the sequence, the folder to
+// write and the choices of the command line.
 #pragma once
 
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -17,7 +17,7 @@ struct PeakFileOption {
   std::string file;
 };
 
-struct Options {
+struct PrepareRequest {
   std::string out;
   std::string nef, star;
   std::vector<PeakFileOption> peaks;
@@ -27,17 +27,6 @@ struct Options {
   double label_z = 4.0;
   bool keep_assignments = false;
   Layout layout = Layout::Whole;
-  bool help = false, version = false;
 };
-
-// A command line that cannot be run: the message, then the usage line.
-struct UsageError : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
-
-Options parse_options(const std::vector<std::string>& args);
-
-const char* usage_text();
-const char* help_text();
 
 }  // namespace xpassign::prepare

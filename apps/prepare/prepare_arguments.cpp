@@ -1,6 +1,9 @@
-#include "prepare/options.h"
+#include "prepare_arguments.h"
 
 #include <cstdlib>
+
+#include "cli/arguments.h"
+#include "io/fatal.h"
 
 namespace xpassign::prepare {
 
@@ -52,14 +55,14 @@ double parse_z(const std::string& text) {
   char* end = nullptr;
   const double z = std::strtod(text.c_str(), &end);
   if (text.empty() || end != text.c_str() + text.size() || !(z > 0.0 && z <= 20.0))
-    throw UsageError("--label-z: expected a number above 0 and at most 20, not '" + text + "'");
+    throw usage_error("--label-z: expected a number above 0 and at most 20, not '" + text + "'");
   return z;
 }
 
 PeakFileOption parse_peaks(const std::string& text) {
   const std::size_t eq = text.find('=');
   if (eq == std::string::npos || eq == 0 || eq + 1 == text.size())
-    throw UsageError("--peaks: expected EXPERIMENT=FILE, not '" + text + "'");
+    throw usage_error("--peaks: expected EXPERIMENT=FILE, not '" + text + "'");
   PeakFileOption p;
   p.file = text.substr(eq + 1);
   p.experiment = text.substr(0, eq);
@@ -70,7 +73,7 @@ PeakFileOption parse_peaks(const std::string& text) {
     for (char& c : p.axes) {
       if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
       if (c != 'H' && c != 'N' && c != 'C')
-        throw UsageError("--peaks: the axes after ':' are letters H, N and C, not '" + p.axes +
+        throw usage_error("--peaks: the axes after ':' are letters H, N and C, not '" + p.axes +
                          "'");
     }
   }
@@ -79,19 +82,18 @@ PeakFileOption parse_peaks(const std::string& text) {
 
 }  // namespace
 
-Options parse_options(const std::vector<std::string>& args) {
-  Options o;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    auto value = [&]() -> const std::string& {
-      if (i + 1 >= args.size()) throw UsageError(a + ": a value must follow");
-      return args[++i];
+// Values follow their option as the next word ("--out DIR"), never after '='.
+PrepareRequest parse_arguments(std::span<const std::string> args) {
+  PrepareRequest o;
+  ArgumentCursor cursor{args};
+  for (Argument arg; cursor.next(arg);) {
+    const std::string& a = arg.word;
+    auto value = [&]() {
+      std::string v;
+      if (!cursor.value(arg, v)) throw usage_error(a + ": a value must follow");
+      return v;
     };
-    if (a == "--help" || a == "-h") {
-      o.help = true;
-    } else if (a == "--version") {
-      o.version = true;
-    } else if (a == "--out") {
+    if (a == "--out") {
       o.out = value();
     } else if (a == "--nef") {
       o.nef = value();
@@ -105,25 +107,24 @@ Options parse_options(const std::vector<std::string>& args) {
       o.chain = value();
     } else if (a == "--tol") {
       std::string message;
-      if (!parse_tolerances(value(), o.tol, message)) throw UsageError("--tol: " + message);
+      if (!parse_tolerances(value(), o.tol, message)) throw usage_error("--tol: " + message);
     } else if (a == "--label-z") {
       o.label_z = parse_z(value());
     } else if (a == "--keep-assignments") {
       o.keep_assignments = true;
     } else if (a == "--layout") {
-      const std::string& v = value();
+      const std::string v = value();
       if (v != "whole" && v != "split")
-        throw UsageError("--layout: expected whole or split, not '" + v + "'");
+        throw usage_error("--layout: expected whole or split, not '" + v + "'");
       o.layout = v == "whole" ? Layout::Whole : Layout::Split;
     } else {
-      throw UsageError("unknown argument '" + a + "'");
+      throw usage_error("unknown argument '" + a + "'");
     }
   }
-  if (o.help || o.version) return o;
-  if (o.out.empty()) throw UsageError("--out DIR is required");
+  if (o.out.empty()) throw usage_error("--out DIR is required");
   const int sources = !o.nef.empty() + !o.star.empty() + !o.peaks.empty();
-  if (sources != 1) throw UsageError("give the peak lists with one of --nef, --star or --peaks");
-  if (!o.peaks.empty() && o.sequence.empty()) throw UsageError("--peaks needs --sequence FILE");
+  if (sources != 1) throw usage_error("give the peak lists with one of --nef, --star or --peaks");
+  if (!o.peaks.empty() && o.sequence.empty()) throw usage_error("--peaks needs --sequence FILE");
   return o;
 }
 
