@@ -26,7 +26,7 @@ const char* usage_text() {
   return "usage: xpassign-assign --out DIR (--nef FILE | --star FILE | --sequence FILE --peaks "
          "EXP=FILE ...)\n"
          "                       [--jobs J] [--seed S] [--runs N] [--steps N] [--attempts N] "
-         "[--resume]\n"
+         "[--quick] [--resume]\n"
          "                       [xpassign-prepare options: --chain --tol --label-z "
          "--keep-assignments --layout]\n";
 }
@@ -56,6 +56,7 @@ const char* help_body() {
          "  --steps N       steps per run (default: the recipe's)\n"
          "  --attempts N    attempts per step (default: the recipe's, scaled to the protein);\n"
          "                  more attempts make longer runs, which agree more often\n"
+         "  --quick         a first look: 8 runs of a fifth of the recipe's attempts\n"
          "  --resume        continue an interrupted job in DIR: the runs that finished are kept,\n"
          "                  the others done again; give the same inputs and options\n"
          "  --help, --version\n"
@@ -95,6 +96,8 @@ AssignRequest parse_arguments(std::span<const std::string> args) {
       r.steps = number(a, value(), 1, 1000000);
     } else if (a == "--attempts") {
       r.attempts = number(a, value(), 1, 100000000);
+    } else if (a == "--quick") {
+      r.quick = true;
     } else if (a == "--resume") {
       r.resume = true;
     } else {

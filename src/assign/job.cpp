@@ -128,9 +128,14 @@ void plan_job(Job& job) {
   const prepare::Recipe full = job.prep.recipe;
   job.recipe = full;
   job.recipe.nrun = 1;
+  job.nruns = full.nrun;
+  if (job.request.quick) {
+    job.nruns = 8;
+    job.recipe.nattempt = std::max(full.nattempt / 5, 10000);
+  }
   if (job.request.steps) job.recipe.nstep = *job.request.steps;
   if (job.request.attempts) job.recipe.nattempt = *job.request.attempts;
-  job.nruns = job.request.runs.value_or(full.nrun);
+  job.nruns = job.request.runs.value_or(job.nruns);
   job.base_seed = job.request.seed.value_or(full.seed);
 }
 

@@ -17,6 +17,7 @@ struct AssignRequest {
   std::optional<std::int32_t> seed;     // base of the runs' seeds; default: the recipe's
   std::optional<int> runs;              // program runs; default: the recipe's runs
   std::optional<int> steps, attempts;   // per run; default: the recipe's
+  bool quick = false;                   // 8 runs of a fifth of the recipe's attempts
   bool resume = false;                  // keep the runs an earlier call finished in `out`
 };
 
