@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "io/stop_signal.h"
 #include "io/text.h"
 
 namespace xpassign {
@@ -54,6 +55,8 @@ int guarded_main(const Program& program, const std::function<int()>& body) {
       throw failure(std::string("cannot write standard output: ") + std::strerror(reason));
     }
     return status;
+  } catch (const StopRequest& stop) {
+    return end_by_signal(stop, program.name);
   } catch (const FatalError& error) {
     return report(program, error_line(program, error), error.usage);
   } catch (const std::bad_alloc&) {

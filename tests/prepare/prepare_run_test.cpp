@@ -155,13 +155,35 @@ TEST(PrepareRun, ReplacesItsOwnOutputButNotAFolderOfResults) {
   const Outcome again = run(dir, prepare_command("prepared", "--tol C=0.2"));
   ASSERT_EQ(again.status, 0) << again.err;
   EXPECT_NE(read(dir / "prepared/set1.txt").find(" 0.2000 "), std::string::npos);
-  write(dir / "prepared/rslt_001.txt", "a result\n");
-  const Outcome refused = run(dir, prepare_command("prepared"));
-  EXPECT_EQ(refused.status, 2);
-  EXPECT_NE(refused.err.find("rslt_001.txt"), std::string::npos) << refused.err;
-  EXPECT_EQ(read(dir / "prepared/rslt_001.txt"), "a result\n");
+  // Whatever a user or a run put anywhere in the tree keeps the folder from being replaced.
+  const char* const foreign[] = {"rslt_001.txt", "sources/notes.txt", "sources/spectra/a.ft2",
+                                 "spectra/a.ft2"};
+  for (const char* name : foreign) {
+    fs::create_directories((dir / "prepared" / name).parent_path());
+    write(dir / "prepared" / name, "mine\n");
+    const Outcome refused = run(dir, prepare_command("prepared"));
+    EXPECT_EQ(refused.status, 2) << name;
+    EXPECT_NE(refused.err.find("did not write"), std::string::npos) << refused.err;
+    EXPECT_EQ(read(dir / "prepared" / name), "mine\n");
+    fs::remove(dir / "prepared" / name);
+    if (fs::path(name).has_parent_path() && fs::path(name).parent_path() != "sources")
+      fs::remove(dir / "prepared" / fs::path(name).parent_path());
+  }
+  fs::create_symlink("/", dir / "prepared/sources/root");
+  EXPECT_EQ(run(dir, prepare_command("prepared")).status, 2);
+  fs::remove(dir / "prepared/sources/root");
+  EXPECT_EQ(run(dir, prepare_command("prepared")).status, 0);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}),
             1);  // no leftovers
+}
+
+// With one file descriptor to spare, the copy of a list fails; the clean-up still leaves nothing.
+TEST(PrepareRun, FailureUnderADescriptorLimitLeavesNothing) {
+  const fs::path dir = scratch("descriptors");
+  const Outcome r = run(dir, "sh -c \"ulimit -n 4; exec " + prepare_command("prepared") + "\"");
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_NE(r.err.find("Too many open files"), std::string::npos) << r.err << r.out;
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}), 0);
 }
 
 struct BadCase {
