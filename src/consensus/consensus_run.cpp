@@ -13,7 +13,7 @@
 #include "consensus/export.h"
 #include "consensus/mapping.h"
 #include "consensus/report.h"
-#include "consensus/result_runs.h"
+#include "formats/result_files.h"
 
 namespace xpassign {
 
