@@ -62,6 +62,8 @@ EnsembleRequest parse_arguments(std::span<const std::string> args) {
       files.push_back(arg.word);
     } else if (arg.word == "--print-jobs") {
       o.print_jobs = true;
+    } else if (arg.word == "--no-refine") {
+      o.refine = false;
     } else if (!take_option(o, cursor, arg)) {
       throw usage_error("unknown option " + arg.word);
     }
@@ -79,7 +81,7 @@ EnsembleRequest parse_arguments(std::span<const std::string> args) {
 
 const char* usage_line() {
   return "usage: xpassign-ensemble --runs N [--jobs J] [--seed S] [--out DIR] [--print-jobs] "
-         "[--rounds K] ANSWERS";
+         "[--rounds K] [--no-refine] ANSWERS";
 }
 
 std::string help_text() {
@@ -89,7 +91,8 @@ std::string help_text() {
          "Run in the folder that holds the input files. Performs N program runs of xpassign on\n"
          "the dialogue answers in ANSWERS, J at a time, each in its own folder DIR/run-NNN with\n"
          "copies of the input files and the answers' seed replaced by a seed of its own; then\n"
-         "writes the consensus of all their result files to DIR/consensus.txt, .csv and .svg.\n"
+         "writes the consensus of all their result files to DIR/consensus.txt, .csv and .svg\n"
+         "(refined first in a folder xpassign-prepare wrote, see --no-refine).\n"
          "\n"
          "  --runs N       program runs (1 to 99999)\n"
          "  --jobs J       runs at a time (default: one per available core)\n"
@@ -102,6 +105,9 @@ std::string help_text() {
          "  --rounds K     K rounds of N runs: each round after the first gets the crosspeaks\n"
          "                 that at least 4 in 5 runs of the round before agree on in advance,\n"
          "                 in DIR/round-1 .. DIR/round-K (default 1)\n"
+         "  --no-refine    take the consensus of the runs themselves; by default, in a folder\n"
+         "                 xpassign-prepare wrote, the runs are refined first (xpassign-refine)\n"
+         "                 and the consensus reads DIR/refined (DIR/round-K/refined)\n"
          "  --help         this text\n"
          "  --version      the version\n"
          "\n"

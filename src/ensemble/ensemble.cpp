@@ -13,6 +13,7 @@
 #include "ensemble/answers.h"
 #include "io/fatal.h"
 #include "ensemble/pool.h"
+#include "ensemble/refine_step.h"
 #include "ensemble/rounds.h"
 #include "ensemble/run_folder.h"
 #include "ensemble/seeds.h"
@@ -226,13 +227,17 @@ int run_rounds(Ensemble& e) {
     std::size_t ok = 0;
     for (const PoolOutcome& o : done.outcomes) ok += o.ok ? 1 : 0;
     failed = ok < done.outcomes.size();
-    const std::vector<std::string> files = result_files(e, done);
-    if (files.size() < 2) {
-      std::fprintf(stderr, "xpassign-ensemble: %zu result file%s, no consensus\n", files.size(),
-                   files.size() == 1 ? "" : "s");
+    const std::vector<std::string> run_files = result_files(e, done);
+    if (run_files.size() < 2) {
+      std::fprintf(stderr, "xpassign-ensemble: %zu result file%s, no consensus\n",
+                   run_files.size(), run_files.size() == 1 ? "" : "s");
       return 1;
     }
+    std::vector<std::string> files = run_files;
     try {
+      if (e.options.refine && is_prepared_folder(fs::current_path()))
+        files = refine_round(e.layout, fs::current_path(), folder, run_files,
+                             static_cast<std::uint64_t>(e.base_seed) + static_cast<std::uint64_t>(round));
       if (const int sig = write_consensus(e, folder, files); sig != 0) return interrupted(sig);
     } catch (const FatalError& error) {
       std::fprintf(stderr, "xpassign-ensemble: %s\n", error.what());
