@@ -32,6 +32,7 @@ struct Ensemble {
   std::string program;    // xpassign
   std::string consensus;  // xpassign-consensus
   fs::path out;           // absolute
+  fs::path input_dir;     // the folder of the answers, which the answers' names start from
 };
 
 // Far more than any dialogue needs; a bound keeps a wrong file from filling the memory.
@@ -104,7 +105,9 @@ int write_consensus(const Ensemble& e, const fs::path& folder,
        "the consensus table"},
       {{e.consensus, csv, folder, "", "consensus.csv.part", "consensus.csv.error"},
        "the consensus CSV"}};
-  const PoolResult done = run_pool(jobs, {2, 0, "", false});
+  PoolOptions po;
+  po.jobs = 2;
+  const PoolResult done = run_pool(jobs, po);
   const bool ok = done.stop_signal == 0 && done.outcomes[0].ok && done.outcomes[1].ok;
   for (const char* name : {"consensus.txt", "consensus.svg", "consensus.csv"}) {
     const fs::path part = folder / (std::string(name) + ".part");
@@ -235,8 +238,8 @@ int run_rounds(Ensemble& e) {
     }
     std::vector<std::string> files = run_files;
     try {
-      if (e.options.refine && is_prepared_folder(fs::current_path()))
-        files = refine_round(e.layout, fs::current_path(), folder, run_files,
+      if (e.options.refine && is_prepared_folder(e.input_dir))
+        files = refine_round(e.layout, e.input_dir, folder, run_files,
                              static_cast<std::uint64_t>(e.base_seed) + static_cast<std::uint64_t>(round));
       if (const int sig = write_consensus(e, folder, files); sig != 0) return interrupted(sig);
     } catch (const FatalError& error) {
@@ -274,7 +277,9 @@ int run_ensemble(const EnsembleRequest& request) {
   Ensemble e;
   e.options = request;
   e.answers = read_answers(e.options.answers, read_file(e.options.answers));
-  e.layout = plan_run_layout(e.answers, fs::current_path());
+  // The answers name their files as the program would read them from the answers' own folder.
+  e.input_dir = fs::absolute(e.options.answers).parent_path();
+  e.layout = plan_run_layout(e.answers, e.input_dir);
   e.program = find_companion("xpassign");
   e.consensus = find_companion("xpassign-consensus");
   e.out = fs::absolute(e.options.out).lexically_normal();
