@@ -12,6 +12,7 @@
 #include "assign/summary.h"
 #include "consensus/consensus.h"
 #include "consensus/export.h"
+#include "consensus/html_report.h"
 #include "consensus/mapping.h"
 #include "consensus/report.h"
 #include "consensus/result_runs.h"
@@ -256,6 +257,8 @@ int run_assign_job(const AssignRequest& request) {
   const ExportSummary exported = write_export((job.out / kAssignedDir).string(),
                                               job.prepared.string(), mapping, consensus, false,
                                               kMinFreq);
+  write_text(job.out / "report.html",
+             html_report(consensus, mapping, kMinFreq, read_prepare_notes(job.prepared.string())));
   const std::string summary = summary_text(consensus, kMinFreq, exported, request.out);
   write_text(job.out / "summary.txt", summary);
   std::fputs(summary.c_str(), stdout);
