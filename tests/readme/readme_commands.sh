@@ -14,6 +14,12 @@ short() {  # the answers with 20 steps of 2000 attempts and two runs
 }
 cd "$work"
 
+xpassign-assign --nef "$src/examples/peaklists/ubiquitin/peaks.nef" --out one-command \
+  --runs 2 --steps 20 --attempts 2000 > assign.txt 2> assign.err
+for f in one-command/assigned/assigned.nef one-command/consensus.txt one-command/summary.txt; do
+  [ -s "$f" ] || { echo "missing $f"; exit 1; }
+done
+
 xpassign-prepare --out my-protein --nef "$src/examples/peaklists/ubiquitin/peaks.nef" > prepare.txt
 cd my-protein
 short answers.txt > short.txt
@@ -32,7 +38,8 @@ short "$src/examples/ubiquitin/answers.txt" > answers.txt
 xpassign-check answers.txt > check.txt && xpassign < answers.txt > screen.txt
 [ -s rslt_002.txt ] || { echo "no result files"; exit 1; }
 
-for program in xpassign xpassign-prepare xpassign-check xpassign-consensus xpassign-ensemble; do
+for program in xpassign xpassign-prepare xpassign-check xpassign-consensus xpassign-ensemble \
+  xpassign-assign; do
   "$program" --help > /dev/null
   "$program" --version | grep -q "^$program "
 done
