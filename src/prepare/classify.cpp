@@ -17,7 +17,7 @@ int cb_sign_of(const PeakList& list) {
   int positive = 0, negative = 0;
   bool any_negative = false;
   for (int p = 0; p < static_cast<int>(list.peaks.size()); ++p) {
-    const double height = list.peaks[p].height;
+    const double height = peaks::intensity(list.peaks[p]);
     if (std::isnan(height) || height == 0.0) continue;
     any_negative = any_negative || height < 0.0;
     if (coordinate(list, p, axes.c) < 36.0) (height > 0.0 ? positive : negative)++;
@@ -199,7 +199,7 @@ SpinSystem classify_root(const std::vector<PeakList>& lists, const std::vector<i
   RootClassifier k{cb_sign, wc};
   for (PeakRef ref : joined) {
     const PeakList& list = lists[ref.list];
-    const double height = list.peaks[ref.peak].height;
+    const double height = peaks::intensity(list.peaks[ref.peak]);
     k.by_exp[static_cast<int>(list.experiment)].push_back(
         {ref, coordinate(list, ref.peak, axes_of(list).c), std::isnan(height) ? 0.0 : height});
   }

@@ -15,7 +15,7 @@ double coordinate(const PeakList& list, int peak, int axis) {
 }
 
 double strength(const PeakList& list, int peak) {
-  const double height = list.peaks[peak].height;
+  const double height = peaks::intensity(list.peaks[peak]);
   return std::isnan(height) ? 0.0 : std::fabs(height);
 }
 

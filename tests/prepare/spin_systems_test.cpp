@@ -73,6 +73,23 @@ TEST(SpinSystems, ClassifiesOwnAndPreviousCarbons) {
   EXPECT_FALSE(g.carbon_differences.empty());
 }
 
+TEST(SpinSystems, VolumesStandInForMissingHeights) {
+  // Lists that give volumes only: the CB sign comes from the volumes, so a CB at 42 ppm (where a
+  // CA could lie too) is still told from the CA. Two more residues (CB 19 and 42) give the sign.
+  auto lists = three_residues();
+  for (double h : {9.0, 9.5})
+    lists[0].peaks.push_back(make_list(Experiment::Hsqc, {{h, 130, 0, 9}}).peaks[0]);
+  for (Row r : std::vector<Row>{{9.0, 130, 52.5, 9}, {9.0, 130, 19.0, -5}, {9.5, 130, 55.5, 9},
+                                {9.5, 130, 42.0, -5}})
+    lists[3].peaks.push_back(make_list(Experiment::Hncacb, {r}).peaks[0]);
+  for (peaks::PeakList& list : lists)
+    for (peaks::Peak& p : list.peaks) std::swap(p.height, p.volume);
+  const Grouping g = group_spin_systems(lists, Tolerances{});
+  expect_atoms(g, {9.5, 55.5, 42.0, NAN, NAN});
+  expect_atoms(g, {8.0, 55.0, 30.0, NAN, NAN});
+  EXPECT_TRUE(g.surplus.empty());
+}
+
 TEST(SpinSystems, WithoutTheCoExperimentsStrengthTellsOwnFromPrevious) {
   auto lists = three_residues();
   lists.erase(lists.begin() + 4);  // no CBCA(CO)NH
