@@ -95,6 +95,7 @@ def main():
                 peaks_of[h].add((e, row))
     count = collections.Counter()
     records_of = collections.defaultdict(list)
+    pure_records = set()
     for s in systems:
         votes = collections.Counter(h for p in s for kind, h, _, _ in truth.get(p, [])
                                     if kind == "bb")
@@ -133,7 +134,7 @@ def main():
                 count["other label"] += 1
         if pure:
             count["pure"] += 1
-            s["__pure__"] = True
+            pure_records.add(id(s))
     right = 0
     for r in residues:
         recs = records_of.get(r, [])
@@ -146,7 +147,7 @@ def main():
             if a.verbose:
                 print("split: %s in %s" % (r, [sorted(x) for x in recs]))
             count["split"] += 1
-        elif recs[0].get("__pure__"):
+        elif id(recs[0]) in pure_records:
             right += 1
         held = set().union(*(set(s) for s in recs))
         count["left out"] += len(peaks_of[r] - held)

@@ -103,8 +103,9 @@ std::string run_consensus(const ConsensusRequest& request) {
   }
   const Consensus consensus = form_consensus(runs);
   if (request.export_dir) {
-    write_export(*request.export_dir, *request.prepared, mapping, consensus, request.all,
-                 request.min_freq);
+    const ExportSummary exported = write_export(*request.export_dir, *request.prepared, mapping,
+                                                consensus, request.all, request.min_freq);
+    std::fputs(export_notice(exported, *request.export_dir).c_str(), stderr);
   }
   if (request.svg_file) {
     write_file(*request.svg_file, svg_report(consensus, request.min_freq, labels));

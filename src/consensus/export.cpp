@@ -137,8 +137,51 @@ ExportPlan plan_export(const Mapping& mapping, const Consensus& consensus, bool 
   return plan;
 }
 
-void write_export(const std::string& out, const std::string& prepared, const Mapping& mapping,
-                  const Consensus& consensus, bool all, double min_freq) {
+ExportSummary summarize_export(const Consensus& consensus, const ExportPlan& plan, bool all,
+                               double min_freq) {
+  ExportSummary s;
+  s.all = all;
+  s.residues = consensus.nres;
+  for (int i = 0; i < consensus.nres; ++i) {
+    bool placed = false, strong = consensus.nspec > 0;
+    for (int k = 0; k < consensus.nspec; ++k) {
+      const ConsensusCell& cell = consensus.cell[static_cast<std::size_t>(i * consensus.nspec + k)];
+      placed = placed || cell.peak != 0;
+      strong = strong && is_strong(cell, consensus.nrun, min_freq);
+    }
+    s.placed += placed ? 1 : 0;
+    s.strong += strong ? 1 : 0;
+  }
+  std::set<int> with_shift;
+  for (const AtomShift& shift : plan.shifts) with_shift.insert(shift.residue);
+  s.exported = static_cast<int>(with_shift.size());
+  s.shifts = static_cast<int>(plan.shifts.size());
+  s.peaks_assigned = static_cast<int>(plan.peak_atoms.size());
+  return s;
+}
+
+std::string export_notice(const ExportSummary& s, const std::string& out) {
+  std::string text = "export: " + std::to_string(s.strong) + " of " + std::to_string(s.residues) +
+                     " residues strong (" + std::to_string(s.placed) +
+                     " given a spin system by the consensus); " + std::to_string(s.shifts) +
+                     " shifts of " + std::to_string(s.exported) + " residues and " +
+                     std::to_string(s.peaks_assigned) + " of " + std::to_string(s.peaks) +
+                     " peaks assigned in " + out + "\n";
+  if (s.shifts == 0)
+    text += "export: the shift lists of " + out +
+            " have no rows (their loops are empty): no residue is " +
+            (s.all ? "assigned" : "strong") + "\n";
+  // Few strong residues: most of those the consensus places are not agreed on by the runs.
+  if (!s.all && s.strong * 5 < s.placed * 4)
+    text += "export: few residues are strong; --all exports every consensus assignment, longer "
+            "runs (more attempts per step) or more runs may agree on more, and the report shows "
+            "which links are weak\n";
+  return text;
+}
+
+ExportSummary write_export(const std::string& out, const std::string& prepared,
+                           const Mapping& mapping, const Consensus& consensus, bool all,
+                           double min_freq) {
   const ExportPlan plan = plan_export(mapping, consensus, all, min_freq);
   const std::vector<SourceList> sources = load_sources(prepared, mapping);
   ExportTexts texts;
@@ -147,6 +190,10 @@ void write_export(const std::string& out, const std::string& prepared, const Map
   texts.tsv = assignments_text(mapping, plan);
   texts.sparky = sparky_texts(mapping, plan, sources);
   write_folder(out, texts);
+  ExportSummary summary = summarize_export(consensus, plan, all, min_freq);
+  for (const SourceList& source : sources)
+    summary.peaks += static_cast<int>(source.list.peaks.size());
+  return summary;
 }
 
 }  // namespace xpassign

@@ -103,7 +103,9 @@ int write_consensus(const Ensemble& e, const fs::path& folder,
        "the consensus table"},
       {{e.consensus, csv, folder, "", "consensus.csv.part", "consensus.csv.error"},
        "the consensus CSV"}};
-  const PoolResult done = run_pool(jobs, {2, 0, "", false});
+  PoolOptions po;
+  po.jobs = 2;
+  const PoolResult done = run_pool(jobs, po);
   const bool ok = done.stop_signal == 0 && done.outcomes[0].ok && done.outcomes[1].ok;
   for (const char* name : {"consensus.txt", "consensus.svg", "consensus.csv"}) {
     const fs::path part = folder / (std::string(name) + ".part");
@@ -269,7 +271,9 @@ int run_ensemble(const EnsembleRequest& request) {
   Ensemble e;
   e.options = request;
   e.answers = read_answers(e.options.answers, read_file(e.options.answers));
-  e.layout = plan_run_layout(e.answers, fs::current_path());
+  // The answers name their files as the program would read them from the answers' own folder.
+  const fs::path answers_dir = fs::absolute(e.options.answers).parent_path();
+  e.layout = plan_run_layout(e.answers, answers_dir);
   e.program = find_companion("xpassign");
   e.consensus = find_companion("xpassign-consensus");
   e.out = fs::absolute(e.options.out).lexically_normal();

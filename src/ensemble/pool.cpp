@@ -100,6 +100,16 @@ std::string progress_text(std::int64_t runs_done, std::int64_t runs, std::int64_
   return text;
 }
 
+std::string progress_bar(std::int64_t done, std::int64_t total) {
+  constexpr int width = 24;
+  const double share = total > 0 ? static_cast<double>(std::min(done, total)) / total : 1.0;
+  const int full = static_cast<int>(share * width);
+  char percent[16];
+  std::snprintf(percent, sizeof percent, "] %3d%% ", static_cast<int>(share * 100));
+  return "[" + std::string(static_cast<std::size_t>(full), '#') +
+         std::string(static_cast<std::size_t>(width - full), '.') + percent;
+}
+
 void block_ensemble_signals() {
   const sigset_t set = ensemble_signals();
   sigprocmask(SIG_BLOCK, &set, nullptr);
@@ -122,12 +132,15 @@ struct Pool {
     std::int64_t steps = finished_steps;
     for (const auto& [pid, r] : running) steps += std::min(r.counter.steps, options.steps_per_job);
     const auto n = static_cast<std::int64_t>(jobs.size());
-    return options.label +
-           progress_text(done, n, steps, options.steps_per_job * n, progress.elapsed());
+    const std::int64_t total = options.steps_per_job * n;
+    const std::string bar = !options.bar ? ""
+                            : total > 0  ? progress_bar(steps, total)
+                                         : progress_bar(done, n);
+    return options.label + bar + progress_text(done, n, steps, total, progress.elapsed());
   }
   void say(const std::string& message) {
     progress.clear();
-    std::fprintf(stderr, "xpassign-ensemble: %s\n", message.c_str());
+    std::fprintf(stderr, "%s: %s\n", options.program.c_str(), message.c_str());
   }
 };
 
@@ -162,6 +175,7 @@ void reap_children(Pool& pool) {
     if (r.screen_fd >= 0) close(r.screen_fd);
     PoolOutcome& outcome = pool.result.outcomes[r.job];
     outcome.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (outcome.ok && pool.options.on_success) pool.options.on_success(r.job);
     if (!outcome.ok) {
       outcome.error = failure_message(pool.jobs[r.job], status);
       if (pool.result.stop_signal == 0) pool.say(outcome.error);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "prepare/residue_types.h"
+#include "prepare/role_choice.h"
 
 namespace xpassign::prepare {
 
@@ -36,22 +37,14 @@ struct Candidate {
   PeakRef ref;
   double shift;
   double height;
-  bool cb = false;  // HNCACB: judged a CB peak
   int atom = -1;    // the atom it gave; -1 while untaken
 };
 
 using Accept = bool (*)(const Candidate&);
 
-bool is_ca_peak(const Candidate& c) {
-  return !c.cb;
-}
-
 // A CA this low is a glycine's, and a glycine has no CB: a CB-like peak then belongs elsewhere.
 bool glycine_like(double ca) {
   return ca <= 48.0;
-}
-bool is_cb_peak(const Candidate& c) {
-  return c.cb;
 }
 
 // Classifies the peaks of one root, experiment by experiment, each against the atoms known
@@ -100,30 +93,45 @@ struct RootClassifier {
         if (Candidate* c = strongest(cands, accept)) c->atom = atom;
   }
 
+  void choose(Experiment e, const std::vector<int>& atoms,
+              const std::array<std::vector<double>, kAtomCount>& reference);
+  std::array<std::vector<double>, kAtomCount> references() const;
   void classify_hnca();
   void classify_cbcaconh();
   void classify_hncacb();
   void classify_carbonyls();
 };
 
-bool matches_any(const std::vector<Candidate>& cands, double x, double wc) {
-  return std::any_of(cands.begin(), cands.end(),
-                     [&](const Candidate& c) { return std::fabs(c.shift - x) <= wc; });
+// The atoms of one experiment's peaks, chosen together (see choose_roles).
+void RootClassifier::choose(Experiment e, const std::vector<int>& atoms,
+                            const std::array<std::vector<double>, kAtomCount>& reference) {
+  auto& cands = of(e);
+  RoleProblem problem{{}, atoms, reference, wc};
+  for (const Candidate& c : cands) {
+    const int sign = e == Experiment::Hncacb ? cb_sign[c.ref.list] : 0;
+    problem.peaks.push_back(
+        {c.shift, c.height, sign == 0 || c.height == 0.0 ? 0 : (c.height * sign > 0 ? 1 : -1)});
+  }
+  const std::vector<int> atom_of = choose_roles(problem);
+  for (std::size_t i = 0; i < cands.size(); ++i) cands[i].atom = atom_of[i];
 }
 
-// CA(i-1) is the peak the HN(CO)CA (or the CBCA(CO)NH) also shows; the strongest rest is CA(i).
+// The references an experiment's atoms are weighed against: what the others gave so far.
+std::array<std::vector<double>, kAtomCount> RootClassifier::references() const {
+  std::array<std::vector<double>, kAtomCount> reference;
+  for (int atom = kCA; atom < kAtomCount; ++atom)
+    if (!std::isnan(known(atom))) reference[atom] = {known(atom)};
+  return reference;
+}
+
+// CA(i-1) is the peak the HN(CO)CA (or the CBCA(CO)NH) also shows; the rest is CA(i), the
+// residue's own peak being the stronger.
 void RootClassifier::classify_hnca() {
   if (Candidate* c = strongest(of(Experiment::Hncoca), nullptr)) c->atom = kCAm1;
-  auto& hnca = of(Experiment::Hnca);
-  double reference = known(kCAm1);
-  for (const Candidate& c : hnca)
-    if (std::isnan(reference) && matches_any(of(Experiment::Cbcaconh), c.shift, wc))
-      reference = c.shift;
-  if (!std::isnan(reference)) {
-    split(hnca, reference, kCAm1, kCA, -1);
-  } else {
-    split(hnca, NAN, kCAm1, kCA, kCAm1);
-  }
+  auto reference = references();
+  if (reference[kCAm1].empty())
+    for (const Candidate& c : of(Experiment::Cbcaconh)) reference[kCAm1].push_back(c.shift);
+  choose(Experiment::Hnca, {kCA, kCAm1}, reference);
 }
 
 void RootClassifier::classify_cbcaconh() {
@@ -159,28 +167,10 @@ void RootClassifier::classify_cbcaconh() {
   if (b && !(a_is_ca && glycine_like(a->shift))) b->atom = a_is_ca ? kCBm1 : kCAm1;
 }
 
-// CA and CB by sign (a peak at a known CA is a CA whatever its sign: glycine), then i and i-1 by
-// the atoms known from the other experiments, else by strength.
+// CA and CB by sign (a glycine's CA has the CB sign), own and previous by the atoms the other
+// experiments gave and by strength.
 void RootClassifier::classify_hncacb() {
-  auto& peaks = of(Experiment::Hncacb);
-  const double ca = known(kCA), ca_prev = known(kCAm1);
-  for (Candidate& c : peaks) {
-    const int sign = cb_sign[c.ref.list];
-    const bool at_ca = std::fabs(c.shift - ca) <= wc || std::fabs(c.shift - ca_prev) <= wc;
-    if (at_ca) {
-      c.cb = false;
-    } else if (sign != 0 && c.height != 0.0) {
-      c.cb = c.height * sign > 0.0;
-    } else {
-      c.cb = c.shift < 36.0 || c.shift > 64.0;
-    }
-  }
-  split(peaks, ca_prev, kCAm1, -1, -1, is_ca_peak);
-  split(peaks, ca, kCA, std::isnan(ca) ? kCA : -1, std::isnan(ca_prev) ? kCAm1 : -1, is_ca_peak);
-  const double cb_prev = known(kCBm1);
-  const bool own_cb = !glycine_like(known(kCA)), previous_cb = !glycine_like(known(kCAm1));
-  split(peaks, previous_cb ? cb_prev : NAN, kCBm1, own_cb ? kCB : -1,
-        previous_cb && std::isnan(cb_prev) ? kCBm1 : -1, is_cb_peak);
+  choose(Experiment::Hncacb, {kCA, kCB, kCAm1, kCBm1}, references());
 }
 
 void RootClassifier::classify_carbonyls() {
