@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "fixture_lists.h"
@@ -74,20 +75,18 @@ TEST(SpinSystems, ClassifiesOwnAndPreviousCarbons) {
 }
 
 TEST(SpinSystems, VolumesStandInForMissingHeights) {
-  // Lists that give volumes only: the CB sign comes from the volumes, so a CB at 42 ppm (where a
-  // CA could lie too) is still told from the CA. Two more residues (CB 19 and 42) give the sign.
+  // Lists that give volumes only: without the CO experiments the volumes tell own from previous
+  // (the weaker peaks come first in the lists, so the order cannot).
   auto lists = three_residues();
-  for (double h : {9.0, 9.5})
-    lists[0].peaks.push_back(make_list(Experiment::Hsqc, {{h, 130, 0, 9}}).peaks[0]);
-  for (Row r : std::vector<Row>{{9.0, 130, 52.5, 9}, {9.0, 130, 19.0, -5}, {9.5, 130, 55.5, 9},
-                                {9.5, 130, 42.0, -5}})
-    lists[3].peaks.push_back(make_list(Experiment::Hncacb, {r}).peaks[0]);
-  for (peaks::PeakList& list : lists)
+  lists.erase(lists.begin() + 4);  // no CBCA(CO)NH
+  lists.erase(lists.begin() + 2);  // no HN(CO)CA
+  for (peaks::PeakList& list : lists) {
+    std::reverse(list.peaks.begin(), list.peaks.end());
     for (peaks::Peak& p : list.peaks) std::swap(p.height, p.volume);
+  }
   const Grouping g = group_spin_systems(lists, Tolerances{});
-  expect_atoms(g, {9.5, 55.5, 42.0, NAN, NAN});
-  expect_atoms(g, {8.0, 55.0, 30.0, NAN, NAN});
-  EXPECT_TRUE(g.surplus.empty());
+  expect_atoms(g, {7.5, 62.0, 69.8, 45.5, NAN});
+  expect_atoms(g, {8.5, 45.5, NAN, 55.0, 30.1});
 }
 
 TEST(SpinSystems, WithoutTheCoExperimentsStrengthTellsOwnFromPrevious) {
