@@ -60,10 +60,6 @@ struct Peak {
   std::vector<DimensionAssignment> assignment;  // one per dimension
 };
 
-// A peak's signed intensity: its height, else its volume (lists that give volumes only); NaN
-// when it has neither.
-inline double intensity(const Peak& p) { return std::isnan(p.height) ? p.volume : p.height; }
-
 struct PeakList {
   std::string file;             // the file it was read from, as named on the command line
   std::string name;             // NEF/NMR-STAR frame name; the file name for Sparky/CSV

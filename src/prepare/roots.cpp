@@ -32,7 +32,6 @@ void add_roots(const std::vector<PeakList>& lists, int l, const std::vector<int>
   }
 }
 
-
 // The 3D list with most distinct amide positions stands in for a missing HSQC.
 int richest_3d_list(const std::vector<PeakList>& lists, Window w) {
   int best = -1;
@@ -76,7 +75,6 @@ void add_roots_from_unjoined(const std::vector<PeakList>& lists, const std::vect
   for (std::size_t r = 0; r < found.size(); ++r)
     if (seen[r].size() >= 2) g.roots.push_back(found[r]);
 }
-
 
 // Side-chain NH2 groups: two carbon-less roots at one 15N, their protons 0.3 to 1.3 ppm apart.
 void find_nh2_pairs(const std::vector<int>& empty, Window w, Grouping& g) {
@@ -197,8 +195,8 @@ std::array<double, 2> list_offset(const std::vector<PeakList>& lists,
   std::array<double, 2> mode = {0.0, 0.0};
   long most = -1;
   for (std::size_t i = 0; i < dev.size(); i += step) {
-    const long count = std::count_if(dev.begin(), dev.end(),
-                                     [&](const auto& d) { return near(d, dev[i], 1.0); });
+    const long count =
+        std::count_if(dev.begin(), dev.end(), [&](const auto& d) { return near(d, dev[i], 1.0); });
     if (count > most) most = count, mode = dev[i];
   }
   std::vector<double> dh, dn;
@@ -233,6 +231,5 @@ std::vector<PeakList> referenced(const std::vector<PeakList>& lists, Grouping& g
   }
   return moved;
 }
-
 
 }  // namespace xpassign::prepare
