@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <map>
 
+#include "formats/connection_table.h"
 #include "peaklists/experiment.h"
 #include "prepare/folder.h"
 #include "prepare/list_checks.h"
@@ -235,7 +236,7 @@ std::vector<std::pair<std::string, std::string>> folder_files(const PrepareRun& 
   files.push_back({"sequence.txt", sequence_file_text(run.sequence)});
   for (const DataSet& set : run.prepared.sets)
     files.push_back({set.file, crosspeak_file_text(set, run.tolerances.tol)});
-  files.push_back({"connect.txt", connection_file_text(run.prepared.connections)});
+  files.push_back({"connect.txt", connection_table_text(run.prepared.connections)});
   files.push_back({"answers.txt", answers_text(run.recipe, run.prepared)});
   files.push_back({"mapping.tsv", mapping_text(run)});
   files.push_back({"report.txt", report_text(run, XPASSIGN_VERSION)});
