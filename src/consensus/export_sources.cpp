@@ -12,7 +12,7 @@
 #include "peaklists/nmrstar_reader.h"
 #include "peaklists/sparky_reader.h"
 #include "peaklists/table_reader.h"
-#include "peaklists/text.h"
+#include "peaklists/reader_text.h"
 
 namespace xpassign {
 

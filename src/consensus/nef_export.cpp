@@ -9,7 +9,7 @@
 
 #include "consensus/export_common.h"
 #include "peaklists/experiment.h"
-#include "peaklists/text.h"
+#include "peaklists/reader_text.h"
 #include "xpassign_version.h"
 
 namespace xpassign {
