@@ -1,6 +1,9 @@
 // The whole program: a small peptide's Sparky lists to a folder, and the real xpassign run in it.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -180,9 +183,24 @@ TEST(PrepareRun, ReplacesItsOwnOutputButNotAFolderOfResults) {
 // With one file descriptor to spare, the copy of a list fails; the clean-up still leaves nothing.
 TEST(PrepareRun, FailureUnderADescriptorLimitLeavesNothing) {
   const fs::path dir = scratch("descriptors");
-  const Outcome r = run(dir, "sh -c \"ulimit -n 4; exec " + prepare_command("prepared") + "\"");
-  EXPECT_EQ(r.status, 2) << r.err;
-  EXPECT_NE(r.err.find("Too many open files"), std::string::npos) << r.err << r.out;
+  const fs::path err = dir.parent_path() / "xpassign-prepare-test-descriptors.err";
+  const std::string command = "exec " + prepare_command("prepared");
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    dup2(open("/dev/null", O_WRONLY), 1);
+    dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+    for (int fd = 3; fd < 1024; ++fd) close(fd);  // what the test runner left open
+    const rlimit limit{4, 4};
+    setrlimit(RLIMIT_NOFILE, &limit);
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int raw = 0;
+  ASSERT_EQ(waitpid(pid, &raw, 0), pid);
+  const std::string message = read(err);
+  EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 2) << message;
+  EXPECT_NE(message.find("Too many open files"), std::string::npos) << message;
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}), 0);
 }
 
