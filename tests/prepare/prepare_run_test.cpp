@@ -218,6 +218,10 @@ TEST(PrepareRun, BadInputGetsOneLineAndNoFolder) {
   std::string huge = "      Assignment         w1         w2   Data Height\n\n";
   for (int k = 0; k <= 10000; ++k) huge += "  ?-?   120.1   8.1   100\n";
   write(dir / "huge.list", huge);
+  write(dir / "far.list",
+        "      Assignment         w1         w2   Data Height\n\n"
+        "  ?-?   120.1   8.1   100\n  ?-?   1e28   7.9   100\n");
+  write(dir / "tab\tname.list", "x\n");
   const std::string exe = quoted(XPASSIGN_PREPARE_EXE);
   const std::string seq = " --sequence " + quoted((kPeptide / "seq.fasta").string());
   const BadCase cases[] = {
@@ -235,6 +239,11 @@ TEST(PrepareRun, BadInputGetsOneLineAndNoFolder) {
       {"a list no protein gives", exe + " --out out" + seq + " --peaks hsqc=huge.list",
        "10001 peaks"},
       {"no peak lists", exe + " --out out" + seq, "--nef, --star or --peaks"},
+      {"a position far beyond any shift", exe + " --out out" + seq + " --peaks hsqc=far.list",
+       "far.list line 4: list 'far.list' peak 2: position '1e28' ppm of dimension 1 lies outside "
+       "-1000..1000 ppm"},
+      {"a tab in a file name", exe + " --out out" + seq + " --peaks 'hsqc=tab\tname.list'",
+       "--peaks hsqc: the file name 'tab\\x09name.list' holds a tab"},
   };
   for (const BadCase& c : cases) {
     const Outcome r = run(dir, c.command);
@@ -243,7 +252,7 @@ TEST(PrepareRun, BadInputGetsOneLineAndNoFolder) {
     EXPECT_NE(r.err.find(c.error_holds), std::string::npos) << c.what << ": " << r.err;
     EXPECT_FALSE(fs::exists(dir / "out")) << c.what;
   }
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}), 2);  // the lists
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}), 4);  // the lists
 }
 
 TEST(PrepareRun, KeptAssignmentsGiveTheResidueInAdvance) {
