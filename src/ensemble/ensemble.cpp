@@ -1,8 +1,11 @@
 #include "ensemble/ensemble.h"
 
+#include <fcntl.h>
 #include <sched.h>
+#include <sys/file.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -273,6 +276,21 @@ std::int32_t clock_base_seed() {
 
 }  // namespace
 
+// One ensemble per output folder: a second one would delete and re-create the first's run
+// folders. The lock is held on an open file of the folder; the runs inherit that open file (no
+// close-on-exec), so it is held until the last run has ended, even when the ensemble was killed.
+void lock_output_folder(const fs::path& out) {
+  const fs::path file = out / ".xpassign-ensemble.lock";
+  const int fd = open(file.c_str(), O_RDWR | O_CREAT, 0644);
+  if (fd < 0) throw failure("cannot create " + file.string() + ": " + std::strerror(errno));
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+    close(fd);
+    throw failure(out.string() +
+                  " is in use by another xpassign-ensemble or the runs it started; give another "
+                  "--out or wait for it to end");
+  }
+}
+
 int run_ensemble(const EnsembleRequest& request) {
   block_ensemble_signals();
   Ensemble e;
@@ -298,6 +316,7 @@ int run_ensemble(const EnsembleRequest& request) {
     print_jobs(e);
     return 0;
   }
+  lock_output_folder(e.out);
   return run_rounds(e);
 }
 

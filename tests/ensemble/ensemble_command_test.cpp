@@ -189,5 +189,57 @@ TEST(EnsembleCommand, TerminationStopsTheRunsAndWaitsForThem) {
   EXPECT_FALSE(fs::exists(dir / "ensemble/consensus.txt"));
 }
 
+// A long ensemble in `dir` (its runs never end by themselves); returns its process id once
+// `run` has started its search.
+pid_t start_long_ensemble(const fs::path& dir, const std::string& run) {
+  testing::write_file(dir / "answers.txt",
+                      "seq.txt\n2\np1.txt\np2.txt\nconn.txt\n42\n0.1 5\n0.1 5\n0.1 3\n0.1 3\n"
+                      "100000 100000\n1\nrslt_\nmisc.txt\n");
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(99);
+    freopen("/dev/null", "w", stderr);
+    execl(XPASSIGN_ENSEMBLE_EXE, "xpassign-ensemble", "--runs", "2", "--jobs", "2", "answers.txt",
+          nullptr);
+    _exit(98);
+  }
+  for (int i = 0; i < 500 && read_file(dir / "ensemble" / run / "screen.txt").find("run number") ==
+                                 std::string::npos;
+       ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return pid;
+}
+
+// Killed outright (SIGKILL: an out-of-memory kill, a batch system's limit), the ensemble leaves
+// no run going on in its folders.
+TEST(EnsembleCommand, RunsEndWhenTheEnsembleIsKilled) {
+  const fs::path dir = tiny_folder("ensemble_killed");
+  const pid_t pid = start_long_ensemble(dir, "run-002");
+  ASSERT_TRUE(any_process_in(dir));
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  bool running = true;
+  for (int i = 0; i < 250 && running; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    running = any_process_in(dir);
+  }
+  EXPECT_FALSE(running) << "runs outlived the ensemble";
+}
+
+// A second ensemble with the same output folder is refused and touches nothing of the first's.
+TEST(EnsembleCommand, SecondEnsembleOnOneFolderIsRefused) {
+  const fs::path dir = tiny_folder("ensemble_twice");
+  const pid_t pid = start_long_ensemble(dir, "run-001");
+  const std::string answers = read_file(dir / "ensemble/run-001/answers.txt");
+  const CommandRun second = ensemble_in(dir, {"--runs", "2", "--seed", "7", "answers.txt"});
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+  EXPECT_EQ(second.status, 2);
+  EXPECT_NE(second.err.find("is in use by another xpassign-ensemble"), std::string::npos)
+      << second.err;
+  EXPECT_EQ(read_file(dir / "ensemble/run-001/answers.txt"), answers);
+}
+
 }  // namespace
 }  // namespace xpassign
