@@ -1,6 +1,7 @@
 // The whole program: a small peptide's Sparky lists to a folder, and the real xpassign run in it.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -180,28 +181,48 @@ TEST(PrepareRun, ReplacesItsOwnOutputButNotAFolderOfResults) {
             1);  // no leftovers
 }
 
-// With one file descriptor to spare, the copy of a list fails; the clean-up still leaves nothing.
-TEST(PrepareRun, FailureUnderADescriptorLimitLeavesNothing) {
-  const fs::path dir = scratch("descriptors");
-  const fs::path err = dir.parent_path() / "xpassign-prepare-test-descriptors.err";
-  const std::string command = "exec " + prepare_command("prepared");
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(127);
-    dup2(open("/dev/null", O_WRONLY), 1);
-    dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
-    for (int fd = 3; fd < 1024; ++fd) close(fd);  // what the test runner left open
-    const rlimit limit{4, 4};
-    setrlimit(RLIMIT_NOFILE, &limit);
-    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
+// Under a limit the system sets, the write fails with the system's reason and the final file's
+// name (not the temporary one), and the clean-up leaves nothing: with one file descriptor to
+// spare the copy of a list fails; with a file-size limit a file is cut (SIGXFSZ ignored, EFBIG
+// reported); standard output on a full device is a failure too.
+TEST(PrepareRun, SystemLimitsFailCleanly) {
+  const struct {
+    const char* name;
+    int resource;
+    rlim_t limit;
+    const char* out;
+    const char* message;
+  } cases[] = {
+      {"descriptors", RLIMIT_NOFILE, 4, "/dev/null", "Too many open files"},
+      {"file_size", RLIMIT_FSIZE, 200, "/dev/null", "prepared/set1.txt: File too large"},
+      {"full_screen", RLIMIT_NOFILE, 64, "/dev/full",
+       "cannot write standard output: No space left on device"},
+  };
+  for (const auto& c : cases) {
+    const fs::path dir = scratch(c.name);
+    const fs::path err = dir.parent_path() / (dir.filename().string() + ".err");
+    const std::string command = "exec " + prepare_command("prepared");
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (chdir(dir.c_str()) != 0) _exit(127);
+      dup2(open(c.out, O_WRONLY), 1);
+      dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+      for (int fd = 3; fd < 1024; ++fd) close(fd);  // what the test runner left open
+      signal(SIGXFSZ, SIG_DFL);
+      const rlimit limit{c.limit, c.limit};
+      setrlimit(c.resource, &limit);
+      execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int raw = 0;
+    ASSERT_EQ(waitpid(pid, &raw, 0), pid);
+    const std::string message = read(err);
+    EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 2) << c.name << ": " << message;
+    EXPECT_NE(message.find(c.message), std::string::npos) << c.name << ": " << message;
+    const bool written = std::string(c.out) == "/dev/full";  // the folder is whole
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}), written ? 1 : 0)
+        << c.name;
   }
-  int raw = 0;
-  ASSERT_EQ(waitpid(pid, &raw, 0), pid);
-  const std::string message = read(err);
-  EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 2) << message;
-  EXPECT_NE(message.find("Too many open files"), std::string::npos) << message;
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}), 0);
 }
 
 struct BadCase {
