@@ -124,11 +124,20 @@ RefineOutcome refine(const RefineInput& input) {
   outcome.reason = unrefinable_reason(model);
   if (!outcome.reason.empty()) return outcome;
   const std::vector<int> carbons = carbons_from_mapping(model, input.files.folder);
+  for (std::size_t i = 0; i < input.results.size(); ++i) {
+    const std::string name = input.out_names.empty() ? fs::path(input.results[i]).filename().string()
+                                                     : input.out_names[i];
+    const std::string path = (fs::path(input.out_dir) / name).string();
+    for (const std::string& w : outcome.written)
+      if (w == path) throw failure("two result files are named " + name + "; give each once");
+    outcome.written.push_back(path);
+  }
   const Problem p = make_problem(std::move(model), carbons);
   const std::vector<std::vector<int>> starts = read_starts(p, input.results);
   const Tables t = make_tables(p, input.likelihood);
   if (input.score_only) {
     for (const std::vector<int>& a : starts) outcome.scores.push_back(total_score(t, a));
+    outcome.written.clear();
     return outcome;
   }
   const std::int64_t attempts =
@@ -140,15 +149,9 @@ RefineOutcome refine(const RefineInput& input) {
   if (error) throw failure("cannot make the folder " + input.out_dir + ": " + error.message());
   std::vector<std::string> parts;
   for (std::size_t i = 0; i < input.results.size(); ++i) {
-    const std::string name = input.out_names.empty() ? fs::path(input.results[i]).filename().string()
-                                                     : input.out_names[i];
-    const std::string path = (fs::path(input.out_dir) / name).string();
-    fs::create_directories(fs::path(path).parent_path(), error);
-    for (const std::string& w : outcome.written)
-      if (w == path) throw failure("two result files are named " + name + "; give each once");
-    write_result(p, r.ends[i], path + ".part");
-    parts.push_back(path + ".part");
-    outcome.written.push_back(path);
+    fs::create_directories(fs::path(outcome.written[i]).parent_path(), error);
+    write_result(p, r.ends[i], outcome.written[i] + ".part");
+    parts.push_back(outcome.written[i] + ".part");
     outcome.scores.push_back(r.ends[i].score);
   }
   outcome.margins_file = (fs::path(input.out_dir) / "refinement.tsv").string();
