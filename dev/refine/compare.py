@@ -56,8 +56,14 @@ def main():
         truth_file(prep, truth, nres, nshift)
         refined = sorted(glob.glob(os.path.join(ens, "refined", "run-*", "rslt_*.txt")))
         scored = subprocess.run([os.path.join(bin_dir, "xpassign-refine"), "--score", prepared,
-                                 truth] + refined, capture_output=True, text=True, check=True)
+                                 truth] + refined, capture_output=True, text=True)
+        if scored.returncode != 0:
+            sys.exit(scored.stderr)
         values = [float(line.split("\t")[1]) for line in scored.stdout.splitlines()]
+        # The best assignment itself (the files are samples around it): the ensemble's line.
+        for line in open(os.path.join(work, case, "ensemble.log")):
+            if "best log-likelihood ratio" in line:
+                values.append(float(line.split("ratio ")[1].split(")")[0]))
         n = len(prep.observable)
         print("| %s | %d | %d (%.0f%%) | %d (%.0f%%) | %d/%d | %d/%d | %.1f |" % (
             case, n, a["right"], 100.0 * a["right"] / n, b["right"], 100.0 * b["right"] / n,
