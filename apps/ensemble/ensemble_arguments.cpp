@@ -34,14 +34,14 @@ bool take_option(EnsembleRequest& o, ArgumentCursor& cursor, const Argument& arg
     o.runs = parse_number<std::int64_t>(name, option_value(cursor, arg), 1, 99999,
                                         "a number of runs, 1 to 99999");
   } else if (name == "--jobs") {
-    o.jobs = parse_number<int>(name, option_value(cursor, arg), 1, 4096,
-                               "a number of jobs, 1 to 4096");
+    o.jobs =
+        parse_number<int>(name, option_value(cursor, arg), 1, 4096, "a number of jobs, 1 to 4096");
   } else if (name == "--seed") {
     o.seed = parse_number<std::int32_t>(name, option_value(cursor, arg), INT32_MIN, INT32_MAX,
                                         "a whole number of at most 32 bits");
   } else if (name == "--rounds") {
-    o.rounds = parse_number<int>(name, option_value(cursor, arg), 1, 100,
-                                 "a number of rounds, 1 to 100");
+    o.rounds =
+        parse_number<int>(name, option_value(cursor, arg), 1, 100, "a number of rounds, 1 to 100");
   } else if (name == "--out") {
     o.out = option_value(cursor, arg);
     if (o.out.empty()) throw usage_error("--out needs a folder name");

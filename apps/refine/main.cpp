@@ -6,7 +6,7 @@
 
 #include "cli/arguments.h"
 #include "cli/program_main.h"
-#include "ensemble/answers.h"
+#include "formats/answers.h"
 #include "ensemble/refine_step.h"
 #include "io/channel.h"
 #include "io/fatal.h"

@@ -10,11 +10,12 @@
 #include <sstream>
 #include <thread>
 
-#include "ensemble/answers.h"
+#include "formats/answers.h"
 #include "io/fatal.h"
 #include "ensemble/pool.h"
 #include "ensemble/refine_step.h"
 #include "ensemble/rounds.h"
+#include "formats/crosspeak_file.h"
 #include "ensemble/run_folder.h"
 #include "ensemble/seeds.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "ensemble/answers.h"
+#include "formats/answers.h"
 #include "ensemble/run_folder.h"
 #include "refine/problem.h"
 

@@ -18,7 +18,7 @@ int cb_sign_of(const PeakList& list) {
   int positive = 0, negative = 0;
   bool any_negative = false;
   for (int p = 0; p < static_cast<int>(list.peaks.size()); ++p) {
-    const double height = list.peaks[p].height;
+    const double height = intensity(list, p);
     if (std::isnan(height) || height == 0.0) continue;
     any_negative = any_negative || height < 0.0;
     if (coordinate(list, p, axes.c) < 36.0) (height > 0.0 ? positive : negative)++;
@@ -29,7 +29,6 @@ int cb_sign_of(const PeakList& list) {
   return 0;
 }
 
-
 namespace {
 
 // A joined peak on its way through classification.
@@ -37,7 +36,7 @@ struct Candidate {
   PeakRef ref;
   double shift;
   double height;
-  int atom = -1;    // the atom it gave; -1 while untaken
+  int atom = -1;  // the atom it gave; -1 while untaken
 };
 
 using Accept = bool (*)(const Candidate&);
@@ -180,7 +179,6 @@ void RootClassifier::classify_carbonyls() {
   split(hncaco, c_prev, kCm1, kC, std::isnan(c_prev) ? kCm1 : -1);
 }
 
-
 }  // namespace
 
 SpinSystem classify_root(const std::vector<PeakList>& lists, const std::vector<int>& cb_sign,
@@ -189,7 +187,7 @@ SpinSystem classify_root(const std::vector<PeakList>& lists, const std::vector<i
   RootClassifier k{cb_sign, wc};
   for (PeakRef ref : joined) {
     const PeakList& list = lists[ref.list];
-    const double height = list.peaks[ref.peak].height;
+    const double height = intensity(list, ref.peak);
     k.by_exp[static_cast<int>(list.experiment)].push_back(
         {ref, coordinate(list, ref.peak, axes_of(list).c), std::isnan(height) ? 0.0 : height});
   }
@@ -234,6 +232,5 @@ void set_amide(const std::vector<PeakList>& lists, const Root& root, SpinSystem&
   s.value[kH] = h / count;
   s.value[kN] = n / count;
 }
-
 
 }  // namespace xpassign::prepare

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "consensus/result_runs.h"
+#include "formats/result_files.h"
 #include "io/channel.h"
 #include "io/fatal.h"
 #include "output/result_file.h"
