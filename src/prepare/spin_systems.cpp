@@ -103,6 +103,7 @@ Grouping group_spin_systems(const std::vector<PeakList>& original, const Toleran
   }
   find_nh2_pairs(empty, w, g);
   remove_nh2_with_carbons(w, wc, g);
+  pair_nh2_without_own_carbons(w, wc, g);
   return g;
 }
 
