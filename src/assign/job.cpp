@@ -14,7 +14,7 @@
 #include "consensus/export.h"
 #include "consensus/html_report.h"
 #include "consensus/mapping.h"
-#include "consensus/report.h"
+#include "consensus/consensus_report.h"
 #include "formats/result_files.h"
 #include "formats/answers.h"
 #include "ensemble/child_process.h"
@@ -26,7 +26,7 @@
 #include "ensemble/seeds.h"
 #include "prepare/folder.h"
 #include "prepare/prepare.h"
-#include "prepare/report.h"
+#include "prepare/prepare_report.h"
 
 namespace xpassign::assign_job {
 

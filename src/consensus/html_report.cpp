@@ -8,7 +8,7 @@
 #include <map>
 #include <sstream>
 
-#include "consensus/report.h"
+#include "consensus/consensus_report.h"
 
 namespace xpassign {
 

@@ -1,4 +1,4 @@
-#include "prepare/report.h"
+#include "prepare/prepare_report.h"
 
 #include <algorithm>
 #include <cmath>
