@@ -134,4 +134,12 @@ std::vector<int> choose_roles(const RoleProblem& problem) {
   return atom_of;
 }
 
+double role_cost(const RoleProblem& problem, const std::vector<int>& atom_of) {
+  Search s{problem, problem.peaks.size(), std::vector<int>(problem.atoms.size(), -1), {}, INFINITY};
+  for (std::size_t i = 0; i < atom_of.size() && i < problem.peaks.size(); ++i)
+    for (std::size_t k = 0; k < problem.atoms.size(); ++k)
+      if (problem.atoms[k] == atom_of[i]) s.peak_of[k] = static_cast<int>(i);
+  return s.total();
+}
+
 }  // namespace xpassign::prepare
