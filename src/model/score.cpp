@@ -184,6 +184,8 @@ void fill_table(const Model& model, ScoreIndex& index, const Group& g, const Set
 
 }  // namespace
 
+// Long on purpose: the sizes, starts and columns of the verdict tables and their filling must
+// agree entry for entry, so they are laid out in one place.
 ScoreIndex make_score_index(const Model& model, std::int64_t attempts, std::int64_t budget) {
   ScoreIndex index;
   index.nres = model.nres;
