@@ -9,8 +9,18 @@ namespace xpassign {
 
 namespace {
 
-// After this many draws that found no permitted move, the attempt checks that one exists.
-constexpr std::int32_t fruitless_limit = 1 << 16;
+// After a few draws that found no permitted move (about what it takes to see every residue),
+// the attempt checks that one exists; each check that finds one doubles the draws before the
+// next, up to this many, so checks never cost much more than the draws they follow.
+constexpr std::int32_t max_fruitless_limit = 1 << 16;
+
+std::int32_t first_fruitless_limit(std::int32_t nres) {
+  return std::min<std::int32_t>(2 * std::max(nres, 0) + 64, max_fruitless_limit);
+}
+
+std::int32_t next_fruitless_limit(std::int32_t limit) {
+  return std::min(2 * limit, max_fruitless_limit);
+}
 
 std::uint32_t next_draw(std::uint32_t& rng) {
   rng = rng * 69069u + 1u;
@@ -198,16 +208,18 @@ bool plain_attempt(const Model& model, const SearchSetup& setup, SearchState& st
   std::vector<std::int32_t>& use_count = state.use_count[static_cast<std::size_t>(s - 1)];
   const std::uint32_t saved_state = stream.rng_state;
   std::int32_t fruitless = 0;
+  std::int32_t limit = first_fruitless_limit(model.nres);
   std::int32_t r = 0;
   std::int32_t p_old = 0;
   std::int32_t p_new = 0;
   for (;;) {
-    if (fruitless == fruitless_limit) {
+    if (fruitless == limit) {
       if (!permitted_move_exists(model, state, s, p_empty)) {
         stream.rng_state = saved_state;  // a skipped attempt draws nothing
         return false;
       }
       fruitless = 0;
+      limit = next_fruitless_limit(limit);
     }
     r = residue_of_draw(random_real(stream), model.nres);
     const std::int32_t ncand = sp.ncand[static_cast<std::size_t>(r - 1)];
@@ -251,10 +263,11 @@ struct HotSet {
   const ResidueDraw* draws;
   const std::int32_t* cand;
   std::uint32_t* room;
-  const std::uint8_t* table;  // row 0 of its verdict table
-  std::int64_t row_bytes;
+  const std::uint8_t* table;  // the verdict tables
+  std::uint32_t width;
   const TablePartner* first_table;
   const TablePartner* last_table;
+  const TablePartner* last_column;
   std::int32_t s;
   bool packed;       // its partners fit the packed sums
   bool tables_only;  // packed, and no partner's rows are evaluated
@@ -271,8 +284,9 @@ std::vector<HotSet> hot_sets(const Model& model, const SearchSetup& setup, Searc
     hot.push_back({setup.residue_map.threshold.data(), setup.residue_map.slope,
                    setup.residue_map.intercept, state.a.cells.data(), setup.first_candidate_draw,
                    setup.residue_draw[k].data(), model.spectrum[k].cand.data(),
-                   state.room[k].data(), index.verdict.data() + set.verdict_start, set.row_bytes,
-                   index.tables.data() + set.first_table, index.tables.data() + set.last_table, s,
+                   state.room[k].data(), index.verdict.data(), index.width,
+                   index.tables.data() + set.first_table, index.tables.data() + set.last_table,
+                   index.tables.data() + set.last_column, s,
                    packed_scoring(index, s),
                    packed_scoring(index, s) && set.first_row == set.last_row,
                    setup.mapped[k] != 0});
@@ -288,11 +302,12 @@ struct Drawn {
   std::int32_t p_new;
 };
 
-// Draws residues and proposals until a permitted move turns up, at most fruitless_limit times;
-// false when none did. With `mapped` every residue of the data set has a candidate map.
+// Draws residues and proposals until a permitted move turns up, at most `limit` times; false
+// when none did. With `mapped` every residue of the data set has a candidate map.
 template <bool mapped>
-inline bool draw_some(const HotSet& h, float p_empty, std::uint32_t& rng, Drawn& move) {
-  for (std::int32_t fruitless = 0; fruitless < fruitless_limit; ++fruitless) {
+inline bool draw_some(const HotSet& h, float p_empty, std::uint32_t& rng, Drawn& move,
+                      std::int32_t limit) {
+  for (std::int32_t fruitless = 0; fruitless < limit; ++fruitless) {
     std::uint32_t m = next_draw(rng);
     const ResidueDraw* d =
         h.draws + step_value_plus_one(h.residue_threshold, h.residue_slope, h.residue_intercept, m);
@@ -318,18 +333,19 @@ inline bool draw_some(const HotSet& h, float p_empty, std::uint32_t& rng, Drawn&
 }
 
 [[gnu::noinline, gnu::cold]] bool draw_some_unmapped(const HotSet& h, float p_empty,
-                                                     std::uint32_t& rng, Drawn& move) {
-  return draw_some<false>(h, p_empty, rng, move);
+                                                     std::uint32_t& rng, Drawn& move,
+                                                     std::int32_t limit) {
+  return draw_some<false>(h, p_empty, rng, move, limit);
 }
 
 // Draws until a permitted move turns up; false when none exists (the stream is then left as it
-// was). After fruitless_limit draws without one, it checks that one exists.
+// was). After a few fruitless draws it checks that one exists, as the plain attempt does.
 inline bool draw_move(const Model& model, const SearchState& state, const HotSet& h, float p_empty,
                       std::uint32_t& rng, Drawn& move) {
   const std::uint32_t saved = rng;
-  for (;;) {
-    if (h.mapped ? draw_some<true>(h, p_empty, rng, move)
-                 : draw_some_unmapped(h, p_empty, rng, move)) {
+  for (std::int32_t limit = first_fruitless_limit(model.nres);; limit = next_fruitless_limit(limit)) {
+    if (h.mapped ? draw_some<true>(h, p_empty, rng, move, limit)
+                 : draw_some_unmapped(h, p_empty, rng, move, limit)) {
       return true;
     }
     if (!permitted_move_exists(model, state, h.s, p_empty)) {
@@ -345,8 +361,8 @@ inline PackedSums table_sums(const HotSet& h, const std::int32_t* cell, std::int
                              std::int32_t p_new) {
   const PackedSums used{static_cast<std::uint64_t>(p_old != 0) << packed_used_shift,
                         static_cast<std::uint64_t>(p_new != 0) << packed_used_shift};
-  return add_table_verdicts<half_bytes>(used, h.table, h.row_bytes, h.first_table, h.last_table,
-                                        cell, p_old, p_new);
+  return add_table_verdicts<half_bytes>(used, h.table, h.width, h.first_table, h.last_table,
+                                        h.last_table, h.last_column, cell, p_old, p_new);
 }
 
 // The change and bound of a move of a data set with evaluated rows, or with more partner cells
