@@ -232,12 +232,18 @@ void fill_entries(const Model& model, ScoreIndex& index) {
 }  // namespace
 
 ScoreIndex make_score_index(const Model& model, std::int64_t attempts, std::int64_t budget,
-                            std::int64_t byte_limit) {
+                            std::int64_t byte_limit, std::int64_t separate_limit) {
   ScoreIndex index;
   index.nres = model.nres;
   fill_entries(model, index);
   std::vector<Group> groups = group_rows(model);
-  const std::vector<std::int64_t> mirror = mirror_groups(groups);
+  std::int64_t separate_entries = 0;
+  for (const Group& group : groups) {
+    separate_entries += table_entries(model, group, table_width(model));
+  }
+  const std::vector<std::int64_t> mirror =
+      separate_entries <= separate_limit ? std::vector<std::int64_t>(groups.size(), -1)
+                                               : mirror_groups(groups);
   const std::int64_t total = choose_tables(model, groups, mirror, attempts, budget);
   index.half_bytes = total > budget || total > byte_limit;
   index.width = static_cast<std::uint32_t>(table_width(model));
@@ -279,6 +285,7 @@ ScoreIndex make_score_index(const Model& model, std::int64_t attempts, std::int6
     index.tables.insert(index.tables.end(), columns.begin(), columns.end());
     set.last_column = static_cast<std::int32_t>(index.tables.size());
     set.last_row = static_cast<std::int32_t>(index.rows.size());
+    index.shared = index.shared || set.first_column != set.last_column;
     index.sets.push_back(set);
   }
 

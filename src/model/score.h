@@ -39,7 +39,7 @@ struct ScoreLink {
 // entries after cell (r, s) in the assignment; outside the chain it holds the outside index.
 
 // Verdict tables: one per pair of data sets and residue step, filled once and read from both
-// sides. Its rows are the crosspeaks 0..npeak + 1 (the last the outside index, all 0) of its
+// sides (small ones: one per data set and partner cell, see separate_table_limit). Its rows are the crosspeaks 0..npeak + 1 (the last the outside index, all 0) of its
 // first data set, its columns those of the second, `width` entries a row in every table; so
 // entry (a, b) of the table at `start` is entry start + a * width + b of ScoreIndex::verdict.
 // A data set reads its own crosspeak as the row of the tables it comes first in (its row
@@ -69,6 +69,7 @@ struct ScoreIndex {
   std::int32_t nres = 0;
   bool half_bytes = false;  // two verdicts a byte (the even entry in the low half) or one
   std::uint32_t width = 0;  // entries a table row
+  bool shared = false;      // some tables are shared: some data set has column partners
   std::vector<SetScore> sets;
   std::vector<TablePartner> tables;
   std::vector<RowPartner> rows;
@@ -80,20 +81,26 @@ struct ScoreIndex {
 
 // Verdict tables take at most this many bytes; one verdict a byte when they all fit so, else two.
 inline constexpr std::int64_t verdict_budget = std::int64_t{32} << 20;
+// Tables that take at most this many entries as one per data set and partner cell are kept so,
+// each read by rows only: they stay in a core's cache, and a row lookup needs no multiplication.
+// Larger ones are shared by the two data sets of a pair, halving the bytes lookups come from.
+inline constexpr std::int64_t separate_table_limit = std::int64_t{1} << 20;
 // Tables of more entries than this take half-bytes even within the budget: they would not stay
 // in a core's cache as bytes, and a half-byte costs less to extract than a cache miss.
-inline constexpr std::int64_t byte_table_limit = std::int64_t{32} << 20;
+inline constexpr std::int64_t byte_table_limit = std::int64_t{16} << 20;
 // A data set's partners are summed in 16-bit fields, so a data set with more gets no tables.
 inline constexpr std::int32_t max_packed_partners = 32767;
 
 // `attempts`: how many attempts the program run makes on each data set. A partner gets a table
 // only when the table has at most that many entries, so filling tables never costs more than
 // evaluating the rows on every attempt would. Tables of more than `byte_limit` entries in all
-// take half-bytes.
+// take half-bytes; tables of more than `separate_limit` entries as one per data set and partner
+// cell are shared by pairs.
 ScoreIndex make_score_index(const Model& model,
                             std::int64_t attempts = std::numeric_limits<std::int64_t>::max(),
                             std::int64_t budget = verdict_budget,
-                            std::int64_t byte_limit = byte_table_limit);
+                            std::int64_t byte_limit = byte_table_limit,
+                            std::int64_t separate_limit = separate_table_limit);
 
 // The verdict counts packed into 16-bit fields: good, bad, edge, used from the low end. The
 // difference of two sums of at most 32767 verdicts is unique to its change of the counts.
@@ -145,20 +152,27 @@ inline PackedSums add_table_verdicts(PackedSums sums, const std::uint8_t* table,
                                      const TablePartner* end, const TablePartner* c,
                                      const TablePartner* cend, const std::int32_t* cell,
                                      std::int32_t p_old, std::int32_t p_new) {
-  // Crosspeak numbers are never negative, so entries are formed without a sign extension.
-  const std::uint32_t old_row = static_cast<std::uint32_t>(p_old) * width;
-  const std::uint32_t new_row = static_cast<std::uint32_t>(p_new) * width;
+  // Crosspeak numbers are never negative, so entries are formed without a sign extension. In
+  // bytes the rows are pointers, so that each lookup is one load.
+  const std::uint32_t old_at = static_cast<std::uint32_t>(p_old);
+  const std::uint32_t new_at = static_cast<std::uint32_t>(p_new);
+  const std::uint8_t* const old_row = half_bytes ? table : table + old_at * width;
+  const std::uint8_t* const new_row = half_bytes ? table : table + new_at * width;
+  const std::uint32_t old_x = half_bytes ? old_at * width : 0;
+  const std::uint32_t new_x = half_bytes ? new_at * width : 0;
   for (; t != end; ++t) {
     const std::uint32_t x =
         static_cast<std::uint32_t>(t->start) + static_cast<std::uint32_t>(cell[t->cell]);
-    sums.before += packed_verdict[table_verdict<half_bytes>(table, x + old_row)];
-    sums.after += packed_verdict[table_verdict<half_bytes>(table, x + new_row)];
+    sums.before += packed_verdict[table_verdict<half_bytes>(old_row, x + old_x)];
+    sums.after += packed_verdict[table_verdict<half_bytes>(new_row, x + new_x)];
   }
   for (; c != cend; ++c) {
     const std::uint32_t x = static_cast<std::uint32_t>(c->start) +
                             static_cast<std::uint32_t>(cell[c->cell]) * width;
-    sums.before += packed_verdict[table_verdict<half_bytes>(table, x + static_cast<std::uint32_t>(p_old))];
-    sums.after += packed_verdict[table_verdict<half_bytes>(table, x + static_cast<std::uint32_t>(p_new))];
+    const std::uint8_t* const column = half_bytes ? table : table + x;
+    const std::uint32_t at = half_bytes ? x : 0;
+    sums.before += packed_verdict[table_verdict<half_bytes>(column, at + old_at)];
+    sums.after += packed_verdict[table_verdict<half_bytes>(column, at + new_at)];
   }
   return sums;
 }

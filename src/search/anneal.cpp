@@ -106,10 +106,11 @@ std::int64_t attempts_per_set(const Model& model, const RunParameters& params) {
 }
 
 SearchSetup make_search_setup(const Model& model, const RunParameters& params,
-                              std::int64_t budget) {
+                              std::int64_t budget, std::int64_t byte_limit,
+                              std::int64_t separate_limit) {
   SearchSetup setup;
   const std::int64_t attempts = attempts_per_set(model, params);
-  setup.index = make_score_index(model, attempts, budget);
+  setup.index = make_score_index(model, attempts, budget, byte_limit, separate_limit);
   setup.residue_map = make_residue_map(model.nres);
   setup.p_empty = params.p_empty;
   setup.first_candidate_draw = first_draw_not_below(params.p_empty);
@@ -269,6 +270,7 @@ struct HotSet {
   const TablePartner* last_table;
   const TablePartner* last_column;
   std::int32_t s;
+  std::int32_t fruitless_limit;  // draws before the first check that a permitted move exists
   bool packed;       // its partners fit the packed sums
   bool tables_only;  // packed, and no partner's rows are evaluated
   bool mapped;       // every residue with candidates has a candidate map
@@ -286,7 +288,7 @@ std::vector<HotSet> hot_sets(const Model& model, const SearchSetup& setup, Searc
                    setup.residue_draw[k].data(), model.spectrum[k].cand.data(),
                    state.room[k].data(), index.verdict.data(), index.width,
                    index.tables.data() + set.first_table, index.tables.data() + set.last_table,
-                   index.tables.data() + set.last_column, s,
+                   index.tables.data() + set.last_column, s, first_fruitless_limit(model.nres),
                    packed_scoring(index, s),
                    packed_scoring(index, s) && set.first_row == set.last_row,
                    setup.mapped[k] != 0});
@@ -302,12 +304,14 @@ struct Drawn {
   std::int32_t p_new;
 };
 
-// Draws residues and proposals until a permitted move turns up, at most `limit` times; false
-// when none did. With `mapped` every residue of the data set has a candidate map.
+// Draws residues and proposals until a permitted move turns up, at most draw_chunk times; false
+// when none did. With `mapped` every residue of the data set has a candidate map. (A fixed count
+// keeps the loop's registers free; when the check comes does not change what is drawn.)
+constexpr std::int32_t draw_chunk = 64;
+
 template <bool mapped>
-inline bool draw_some(const HotSet& h, float p_empty, std::uint32_t& rng, Drawn& move,
-                      std::int32_t limit) {
-  for (std::int32_t fruitless = 0; fruitless < limit; ++fruitless) {
+inline bool draw_some(const HotSet& h, float p_empty, std::uint32_t& rng, Drawn& move) {
+  for (std::int32_t fruitless = 0; fruitless < draw_chunk; ++fruitless) {
     std::uint32_t m = next_draw(rng);
     const ResidueDraw* d =
         h.draws + step_value_plus_one(h.residue_threshold, h.residue_slope, h.residue_intercept, m);
@@ -333,9 +337,32 @@ inline bool draw_some(const HotSet& h, float p_empty, std::uint32_t& rng, Drawn&
 }
 
 [[gnu::noinline, gnu::cold]] bool draw_some_unmapped(const HotSet& h, float p_empty,
-                                                     std::uint32_t& rng, Drawn& move,
-                                                     std::int32_t limit) {
-  return draw_some<false>(h, p_empty, rng, move, limit);
+                                                     std::uint32_t& rng, Drawn& move) {
+  return draw_some<false>(h, p_empty, rng, move);
+}
+
+// After a first fruitless chunk of draws: draws on, checking after every `limit` fruitless draws
+// that a permitted move exists; false when none does (the stream then as it was at `saved`).
+[[gnu::noinline, gnu::cold]] bool draw_more(const Model& model, const SearchState& state,
+                                            const HotSet& h, float p_empty, std::uint32_t& rng,
+                                            Drawn& move, std::uint32_t saved) {
+  std::int32_t fruitless = draw_chunk;
+  std::int32_t limit = h.fruitless_limit;
+  for (;;) {
+    if (fruitless >= limit) {
+      if (!permitted_move_exists(model, state, h.s, p_empty)) {
+        rng = saved;
+        return false;
+      }
+      fruitless = 0;
+      limit = next_fruitless_limit(limit);
+    }
+    if (h.mapped ? draw_some<true>(h, p_empty, rng, move)
+                 : draw_some_unmapped(h, p_empty, rng, move)) {
+      return true;
+    }
+    fruitless += draw_chunk;
+  }
 }
 
 // Draws until a permitted move turns up; false when none exists (the stream is then left as it
@@ -343,37 +370,34 @@ inline bool draw_some(const HotSet& h, float p_empty, std::uint32_t& rng, Drawn&
 inline bool draw_move(const Model& model, const SearchState& state, const HotSet& h, float p_empty,
                       std::uint32_t& rng, Drawn& move) {
   const std::uint32_t saved = rng;
-  for (std::int32_t limit = first_fruitless_limit(model.nres);; limit = next_fruitless_limit(limit)) {
-    if (h.mapped ? draw_some<true>(h, p_empty, rng, move, limit)
-                 : draw_some_unmapped(h, p_empty, rng, move, limit)) {
-      return true;
-    }
-    if (!permitted_move_exists(model, state, h.s, p_empty)) {
-      rng = saved;
-      return false;
-    }
+  if (h.mapped ? draw_some<true>(h, p_empty, rng, move)
+               : draw_some_unmapped(h, p_empty, rng, move)) [[likely]] {
+    return true;
   }
+  return draw_more(model, state, h, p_empty, rng, move, saved);
 }
 
 // The packed sums of the move's table partners, with its use in the top field.
-template <bool half_bytes>
+template <bool half_bytes, bool columns>
 inline PackedSums table_sums(const HotSet& h, const std::int32_t* cell, std::int32_t p_old,
                              std::int32_t p_new) {
   const PackedSums used{static_cast<std::uint64_t>(p_old != 0) << packed_used_shift,
                         static_cast<std::uint64_t>(p_new != 0) << packed_used_shift};
+  // Without shared tables no data set has column partners, and the loop over them is left out.
   return add_table_verdicts<half_bytes>(used, h.table, h.width, h.first_table, h.last_table,
-                                        h.last_table, h.last_column, cell, p_old, p_new);
+                                        h.last_table, columns ? h.last_column : h.last_table, cell,
+                                        p_old, p_new);
 }
 
 // The change and bound of a move of a data set with evaluated rows, or with more partner cells
 // than the packed sums hold. Scalars, not the move, so that the move stays in registers.
-template <bool half_bytes>
+template <bool half_bytes, bool columns>
 [[gnu::noinline, gnu::cold]] const AcceptCache::Slot& other_move(
     const ScoreIndex& index, const SearchState& state, const HotSet& h, AcceptCache& cache,
     const ResidueDraw* d, const std::int32_t* cell, std::int32_t p_old, std::int32_t p_new,
     const float w[4], AcceptCache::Slot& wide) {
   if (h.packed) {
-    const PackedSums sums = add_row_verdicts(table_sums<half_bytes>(h, cell, p_old, p_new), index,
+    const PackedSums sums = add_row_verdicts(table_sums<half_bytes, columns>(h, cell, p_old, p_new), index,
                                              h.s, cell, p_old, p_new);
     return accept_lookup(cache, sums.before, sums.after, w);
   }
@@ -386,7 +410,7 @@ template <bool half_bytes>
 
 // The step's attempts with every draw, the scoring and the acceptance test in integers: the
 // draws through their maps, the verdicts from the tables, e^dE once per change of the counts.
-template <bool half_bytes>
+template <bool half_bytes, bool columns>
 std::int32_t fast_attempts(const Model& model, const SearchSetup& setup, SearchState& state,
                            RandomStream& stream, float p_empty, std::int32_t sweeps) {
   const ScoreIndex& index = setup.index;
@@ -403,10 +427,10 @@ std::int32_t fast_attempts(const Model& model, const SearchSetup& setup, SearchS
       if (!draw_move(model, state, h, p_empty, rng, move)) continue;
       const AcceptCache::Slot* slot;
       if (h.tables_only) [[likely]] {
-        const PackedSums sums = table_sums<half_bytes>(h, move.cell, move.p_old, move.p_new);
+        const PackedSums sums = table_sums<half_bytes, columns>(h, move.cell, move.p_old, move.p_new);
         slot = &accept_lookup(cache, sums.before, sums.after, w);
       } else {
-        slot = &other_move<half_bytes>(index, state, h, cache, move.d, move.cell, move.p_old,
+        slot = &other_move<half_bytes, columns>(index, state, h, cache, move.d, move.cell, move.p_old,
                                        move.p_new, w, wide);
       }
       if (next_draw(rng) >= slot->bound) continue;
@@ -437,10 +461,14 @@ float run_step(const Model& model, const SearchSetup& setup, SearchState& state,
   }
   set_step_weights(state, params, k);
   const std::int32_t sweeps = sweep_count(model, params);
+  const bool half = setup.index.half_bytes;
+  const bool shared = setup.index.shared;
+  const float p_empty = params.p_empty;
   const std::int32_t naccept =
-      setup.index.half_bytes
-          ? fast_attempts<true>(model, setup, state, stream, params.p_empty, sweeps)
-          : fast_attempts<false>(model, setup, state, stream, params.p_empty, sweeps);
+      half ? (shared ? fast_attempts<true, true>(model, setup, state, stream, p_empty, sweeps)
+                     : fast_attempts<true, false>(model, setup, state, stream, p_empty, sweeps))
+           : (shared ? fast_attempts<false, true>(model, setup, state, stream, p_empty, sweeps)
+                     : fast_attempts<false, false>(model, setup, state, stream, p_empty, sweeps));
   return accept_fraction(naccept, params);
 }
 
