@@ -1,10 +1,10 @@
 // The ensemble's readers of outside bytes: the answers (with the lines of each answer found by
 // the program's readers) and the result files of its runs, and the label a round adds a residue
 // number to.
-// fuzz-uses: src/ensemble/answers.cpp src/ensemble/rounds.cpp
+// fuzz-uses: src/formats/answers.cpp src/ensemble/rounds.cpp src/formats/result_files.cpp
 #include <algorithm>
 
-#include "ensemble/answers.h"
+#include "formats/answers.h"
 #include "io/fatal.h"
 #include "harness.h"
 #include "model/candidates.h"

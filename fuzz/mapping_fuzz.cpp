@@ -1,6 +1,6 @@
 // The mapping of a prepared folder on arbitrary bytes: a fault is an error, and what it
 // accepts holds the tables it promises.
-// fuzz-uses: src/consensus/mapping.cpp src/consensus/result_runs.cpp src/peaklists
+// fuzz-uses: src/consensus/mapping.cpp src/formats/result_files.cpp src/formats/crosspeak_file.cpp src/peaklists
 #include "io/fatal.h"
 #include "harness.h"
 #include "consensus/mapping.h"

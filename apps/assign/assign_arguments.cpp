@@ -26,7 +26,7 @@ const char* usage_text() {
   return "usage: xpassign-assign --out DIR (--nef FILE | --star FILE | --sequence FILE --peaks "
          "EXP=FILE ...)\n"
          "                       [--jobs J] [--seed S] [--runs N] [--steps N] [--attempts N] "
-         "[--quick] [--resume]\n"
+         "[--quick] [--no-refine] [--resume]\n"
          "                       [xpassign-prepare options: --chain --tol --label-z "
          "--keep-assignments --layout]\n";
 }
@@ -56,6 +56,8 @@ const char* help_body() {
          "  --steps N       steps per run (default: the recipe's)\n"
          "  --attempts N    attempts per step (default: the recipe's, scaled to the protein);\n"
          "                  more attempts make longer runs, which agree more often\n"
+         "  --no-refine     the consensus of the runs themselves; by default the runs are\n"
+         "                  refined first under the likelihood of their links (DIR/runs/refined)\n"
          "  --quick         a first look: 8 runs of a fifth of the recipe's attempts\n"
          "  --resume        continue an interrupted job in DIR: the runs that finished are kept,\n"
          "                  the others done again; give the same inputs and options\n"
@@ -96,6 +98,8 @@ AssignRequest parse_arguments(std::span<const std::string> args) {
       r.steps = number(a, value(), 1, 1000000);
     } else if (a == "--attempts") {
       r.attempts = number(a, value(), 1, 100000000);
+    } else if (a == "--no-refine") {
+      r.refine = false;
     } else if (a == "--quick") {
       r.quick = true;
     } else if (a == "--resume") {

@@ -40,6 +40,7 @@ void take_value(ConsensusRequest& request, const std::string& name, const std::s
   if (name == "--export") request.export_dir = named("a folder");
   if (name == "--prepared") request.prepared = named("a folder");
   if (name == "--svg") request.svg_file = named("a file name");
+  if (name == "--html") request.html_file = named("a file name");
 }
 
 }  // namespace
@@ -55,7 +56,7 @@ ConsensusRequest parse_arguments(std::span<const std::string> args) {
     } else if (arg.word == "--all") {
       request.all = true;
     } else if (arg.name == "--min" || arg.name == "--svg" || arg.name == "--sets" ||
-               arg.name == "--prepared" || arg.name == "--export") {
+               arg.name == "--prepared" || arg.name == "--export" || arg.name == "--html") {
       std::string value;
       if (!cursor.value(arg, value)) throw usage_error(arg.name + " needs a value");
       take_value(request, arg.name, value);
@@ -64,6 +65,7 @@ ConsensusRequest parse_arguments(std::span<const std::string> args) {
     }
   }
   if (request.export_dir && !request.prepared) throw usage_error("--export needs --prepared DIR");
+  if (request.html_file && !request.prepared) throw usage_error("--html needs --prepared DIR");
   if (request.all && !request.export_dir) throw usage_error("--all belongs to --export");
   if (request.files.size() < 2) {
     throw usage_error("give two or more result files (" + std::to_string(request.files.size()) +
@@ -73,7 +75,7 @@ ConsensusRequest parse_arguments(std::span<const std::string> args) {
 }
 
 const char* usage_line() {
-  return "usage: xpassign-consensus [--min F] [--csv] [--svg FILE] [--sets N] [--prepared DIR] "
+  return "usage: xpassign-consensus [--min F] [--csv] [--svg FILE] [--sets N] [--prepared DIR] [--html FILE] "
          "[--export OUT [--all]] RESULT...";
 }
 
@@ -95,6 +97,9 @@ std::string help_text() {
          "  --csv       the table as comma-separated values with a header row, without the "
          "summary\n"
          "  --svg FILE  also draw the consensus frequencies into the SVG picture FILE\n"
+         "  --html FILE with --prepared: also write the report page FILE (one self-contained\n"
+         "              page: the sequence coloured by confidence, strip plots of the links,\n"
+         "              per residue its shifts, the second-best answer and conflicts)\n"
          "  --sets N    the number of data sets, when the lines cannot tell it\n"
          "  --prepared DIR\n"
          "              the folder the runs' input was prepared in: the result files must fit its\n"

@@ -34,14 +34,14 @@ bool take_option(EnsembleRequest& o, ArgumentCursor& cursor, const Argument& arg
     o.runs = parse_number<std::int64_t>(name, option_value(cursor, arg), 1, 99999,
                                         "a number of runs, 1 to 99999");
   } else if (name == "--jobs") {
-    o.jobs = parse_number<int>(name, option_value(cursor, arg), 1, 4096,
-                               "a number of jobs, 1 to 4096");
+    o.jobs =
+        parse_number<int>(name, option_value(cursor, arg), 1, 4096, "a number of jobs, 1 to 4096");
   } else if (name == "--seed") {
     o.seed = parse_number<std::int32_t>(name, option_value(cursor, arg), INT32_MIN, INT32_MAX,
                                         "a whole number of at most 32 bits");
   } else if (name == "--rounds") {
-    o.rounds = parse_number<int>(name, option_value(cursor, arg), 1, 100,
-                                 "a number of rounds, 1 to 100");
+    o.rounds =
+        parse_number<int>(name, option_value(cursor, arg), 1, 100, "a number of rounds, 1 to 100");
   } else if (name == "--out") {
     o.out = option_value(cursor, arg);
     if (o.out.empty()) throw usage_error("--out needs a folder name");
@@ -62,6 +62,8 @@ EnsembleRequest parse_arguments(std::span<const std::string> args) {
       files.push_back(arg.word);
     } else if (arg.word == "--print-jobs") {
       o.print_jobs = true;
+    } else if (arg.word == "--no-refine") {
+      o.refine = false;
     } else if (!take_option(o, cursor, arg)) {
       throw usage_error("unknown option " + arg.word);
     }
@@ -79,7 +81,7 @@ EnsembleRequest parse_arguments(std::span<const std::string> args) {
 
 const char* usage_line() {
   return "usage: xpassign-ensemble --runs N [--jobs J] [--seed S] [--out DIR] [--print-jobs] "
-         "[--rounds K] ANSWERS";
+         "[--rounds K] [--no-refine] ANSWERS";
 }
 
 std::string help_text() {
@@ -90,7 +92,8 @@ std::string help_text() {
          "each in its own folder DIR/run-NNN with copies of the input files (named as the\n"
          "answers name them, relative to the folder of ANSWERS) and the answers' seed replaced\n"
          "by a seed of its own; then writes the consensus of all their result files to\n"
-         "DIR/consensus.txt, .csv and .svg.\n"
+         "DIR/consensus.txt, .csv and .svg (refined first in a folder xpassign-prepare\n"
+         "wrote, see --no-refine).\n"
          "\n"
          "  --runs N       N program runs (1 to 99999), each doing every run the answers ask\n"
          "                 for: answers asking for 10 runs with --runs 4 give 40 result files\n"
@@ -104,6 +107,9 @@ std::string help_text() {
          "  --rounds K     K rounds of N runs: each round after the first gets the crosspeaks\n"
          "                 that at least 4 in 5 runs of the round before agree on in advance,\n"
          "                 in DIR/round-1 .. DIR/round-K (default 1)\n"
+         "  --no-refine    take the consensus of the runs themselves; by default, in a folder\n"
+         "                 xpassign-prepare wrote, the runs are refined first (xpassign-refine)\n"
+         "                 and the consensus reads DIR/refined (DIR/round-K/refined)\n"
          "  --help         this text\n"
          "  --version      the version\n"
          "\n"

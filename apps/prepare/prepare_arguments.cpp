@@ -74,7 +74,7 @@ PeakFileOption parse_peaks(const std::string& text) {
       if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
       if (c != 'H' && c != 'N' && c != 'C')
         throw usage_error("--peaks: the axes after ':' are letters H, N and C, not '" + p.axes +
-                         "'");
+                          "'");
     }
   }
   return p;

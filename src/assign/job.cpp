@@ -12,19 +12,21 @@
 #include "assign/summary.h"
 #include "consensus/consensus.h"
 #include "consensus/export.h"
+#include "consensus/html_report.h"
 #include "consensus/mapping.h"
-#include "consensus/report.h"
-#include "consensus/result_runs.h"
-#include "ensemble/answers.h"
+#include "consensus/consensus_report.h"
+#include "formats/result_files.h"
+#include "formats/answers.h"
 #include "ensemble/child_process.h"
 #include "ensemble/ensemble.h"
 #include "io/fatal.h"
 #include "ensemble/pool.h"
+#include "ensemble/refine_step.h"
 #include "ensemble/run_folder.h"
 #include "ensemble/seeds.h"
 #include "prepare/folder.h"
 #include "prepare/prepare.h"
-#include "prepare/report.h"
+#include "prepare/prepare_report.h"
 
 namespace xpassign::assign_job {
 
@@ -204,16 +206,26 @@ void write_consensus_files(const Job& job, const Consensus& consensus,
   write_text(job.out / "consensus.svg", svg_report(consensus, kMinFreq, labels));
 }
 
-Consensus consensus_step(const Job& job, const RunPlan& plan, Mapping& mapping) {
+// The result files of the finished runs, in run order, refined unless asked not to; relative to
+// the runs' folder.
+std::vector<std::string> result_files(const Job& job, const RunPlan& plan) {
   std::vector<std::string> files;
   for (int i = 1; i <= job.nruns; ++i) {
     if (!plan.finished[static_cast<std::size_t>(i - 1)]) continue;
-    for (const std::string& r : plan.layout.result_names)
-      files.push_back((job.runs / run_name(i) / r).string());
+    for (const std::string& r : plan.layout.result_names) files.push_back(run_name(i) + "/" + r);
   }
   if (files.size() < 2)
     throw failure(std::to_string(files.size()) +
-                        " result files: a consensus needs two or more runs that ended well");
+                  " result files: a consensus needs two or more runs that ended well");
+  if (!job.request.refine) return files;
+  return refine_round(plan.layout, job.prepared, job.runs, files,
+                      static_cast<std::uint64_t>(job.base_seed) + 1);
+}
+
+Consensus consensus_step(const Job& job, const std::vector<std::string>& results,
+                         Mapping& mapping) {
+  std::vector<std::string> files;
+  for (const std::string& f : results) files.push_back((job.runs / f).string());
   const ResultRuns runs = read_result_files(files, std::nullopt);
   mapping = load_mapping(job.prepared.string());
   const std::vector<SetRecords> records = read_records(job.prepared.string(), mapping.sets.size());
@@ -252,11 +264,19 @@ int run_assign_job(const AssignRequest& request) {
     return 128 + signal;
   }
   Mapping mapping;
-  const Consensus consensus = consensus_step(job, plan, mapping);
+  const std::vector<std::string> results = result_files(job, plan);
+  const Consensus consensus = consensus_step(job, results, mapping);
   const ExportSummary exported = write_export((job.out / kAssignedDir).string(),
                                               job.prepared.string(), mapping, consensus, false,
                                               kMinFreq);
-  const std::string summary = summary_text(consensus, kMinFreq, exported, request.out);
+  write_text(job.out / "report.html",
+             html_report(consensus, mapping, kMinFreq, read_prepare_notes(job.prepared.string())));
+  // The files the consensus read, as a pattern: "runs/refined/run-*/rslt_001.txt".
+  const std::string& first = results.front();
+  const std::string pattern = std::string(kRunsDir) + "/" +
+                              first.substr(0, first.find("run-")) + "run-*" +
+                              first.substr(first.find('/', first.find("run-")));
+  const std::string summary = summary_text(consensus, kMinFreq, exported, request.out, pattern);
   write_text(job.out / "summary.txt", summary);
   std::fputs(summary.c_str(), stdout);
   std::fflush(stdout);

@@ -1,5 +1,6 @@
 // xpassign-assign: peak lists to assigned shifts in one folder. Prepare, independent program runs
-// on every core, their consensus and the export, each step a call of its companion's library.
+// on every core, their refinement, consensus and export, each step a call of its companion's
+// library.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +19,7 @@ struct AssignRequest {
   std::optional<int> runs;              // program runs; default: the recipe's runs
   std::optional<int> steps, attempts;   // per run; default: the recipe's
   bool quick = false;                   // 8 runs of a fifth of the recipe's attempts
+  bool refine = true;                   // refine the runs before their consensus
   bool resume = false;                  // keep the runs an earlier call finished in `out`
 };
 

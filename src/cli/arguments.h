@@ -17,9 +17,9 @@ std::optional<int> answer_help_or_version(std::span<const std::string> args, std
                                           std::string_view help);
 
 struct Argument {
-  std::string word;    // as given
-  bool option = false; // begins with '-', is longer than "-" and comes before "--"
-  std::string name;    // an option's name: the word up to '=' ("--min" of "--min=0.9")
+  std::string word;     // as given
+  bool option = false;  // begins with '-', is longer than "-" and comes before "--"
+  std::string name;     // an option's name: the word up to '=' ("--min" of "--min=0.9")
   std::optional<std::string> attached;  // the value after '=', when there is one
 };
 

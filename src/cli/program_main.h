@@ -11,9 +11,9 @@
 namespace xpassign {
 
 struct Program {
-  std::string_view name;        // "xpassign-prepare": the start of every error line
-  int failure_status = 2;       // 255 for the core, 2 for the companions
-  std::string_view usage;       // written after the line of a wrong command line
+  std::string_view name;   // "xpassign-prepare": the start of every error line
+  int failure_status = 2;  // 255 for the core, 2 for the companions
+  std::string_view usage;  // written after the line of a wrong command line
   std::string_view out_of_memory = "out of memory";  // the line's text when memory runs out
 };
 

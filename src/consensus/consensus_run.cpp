@@ -11,9 +11,10 @@
 #include "consensus/consensus.h"
 #include "io/fatal.h"
 #include "consensus/export.h"
+#include "consensus/html_report.h"
 #include "consensus/mapping.h"
-#include "consensus/report.h"
-#include "consensus/result_runs.h"
+#include "consensus/consensus_report.h"
+#include "formats/result_files.h"
 
 namespace xpassign {
 
@@ -87,6 +88,19 @@ void check_picture_target(const ConsensusRequest& options) {
   }
 }
 
+// The page replaces nothing but an earlier page: `--html rslt_*.txt` must not eat a result file.
+void check_page_target(const ConsensusRequest& request) {
+  const std::string& path = *request.html_file;
+  std::FILE* in = std::fopen(path.c_str(), "rb");
+  if (in == nullptr) return;
+  char head[15] = {};
+  const std::size_t got = std::fread(head, 1, sizeof head, in);
+  std::fclose(in);
+  if (got > 0 && std::string_view(head, got) != "<!DOCTYPE html>")
+    throw failure("--html " + path + ": the file exists and is not a report page; it is not "
+                  "overwritten", false);
+}
+
 }  // namespace
 
 std::string run_consensus(const ConsensusRequest& request) {
@@ -109,6 +123,11 @@ std::string run_consensus(const ConsensusRequest& request) {
   }
   if (request.svg_file) {
     write_file(*request.svg_file, svg_report(consensus, request.min_freq, labels));
+  }
+  if (request.html_file) {
+    check_page_target(request);
+    write_file(*request.html_file, html_report(consensus, mapping, request.min_freq,
+                                               read_prepare_notes(*request.prepared)));
   }
   return request.csv ? csv_report(consensus) : text_report(consensus, request.min_freq);
 }

@@ -12,6 +12,7 @@ struct ConsensusRequest {
   double min_freq = 0.8;
   bool csv = false;
   std::optional<std::string> svg_file;
+  std::optional<std::string> html_file;  // the report page; needs `prepared`
   std::optional<int> sets;              // data sets per line, when the lines cannot tell
   std::optional<std::string> prepared;  // the folder the result files' input was prepared in
   std::optional<std::string> export_dir;

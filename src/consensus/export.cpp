@@ -99,6 +99,10 @@ ExportPlan plan_export(const Mapping& mapping, const Consensus& consensus, bool 
   std::stable_sort(taken.begin(), taken.end(),
                    [](const Taken& a, const Taken& b) { return a.cell->count > b.cell->count; });
 
+  // The residues each taken record is given to: more than one when the consensus shares it.
+  std::map<std::pair<int, int>, std::vector<int>> holders;
+  for (const Taken& t : taken) holders[{t.set, t.cell->peak}].push_back(t.residue);
+
   ExportPlan plan;
   std::map<std::pair<int, std::string>, AtomShift> shifts;
   const int nres = consensus.nres;
@@ -118,6 +122,12 @@ ExportPlan plan_export(const Mapping& mapping, const Consensus& consensus, bool 
         shift.peaks.push_back(peak->experiment + ":" + peak->peak_id);
         shift.confidence = std::min(shift.confidence, freq);
         shift.conflicts = std::max(shift.conflicts, t.cell->conflicts);
+        const std::vector<int>& holding = holders[{t.set, t.cell->peak}];
+        for (int other : holding)
+          if (holding.size() > 1 && std::find(shift.shared_with.begin(), shift.shared_with.end(),
+                                              other) == shift.shared_with.end())
+            shift.shared_with.push_back(other);
+        std::sort(shift.shared_with.begin(), shift.shared_with.end());
         DimensionAtom& dim = dims[static_cast<std::size_t>(nucleus_index(atom.name))];
         if (dim.residue < 0) dim = {residue, atom.name};
       }

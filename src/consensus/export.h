@@ -22,6 +22,8 @@ struct AtomShift {
   std::vector<std::string> peaks;   // "experiment:peak_id"
   double confidence = 1;            // the lowest fraction of runs among its records
   int conflicts = 0;                // the most runs that marked one of its records conflicting
+  std::vector<int> shared_with;     // with --all, when the consensus gives one of its records to
+                                    // several residues: those residues (0-based), in order
 };
 
 // What a dimension of an original peak is assigned to; residue -1 when nothing.

@@ -5,11 +5,12 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "formats/crosspeak_file.h"
 #include "io/fatal.h"
 #include "peaklists/experiment.h"
 #include "peaklists/load_file.h"
 #include "peaklists/peak_list.h"
-#include "peaklists/text.h"
+#include "peaklists/reader_text.h"
 
 namespace xpassign {
 
@@ -244,39 +245,10 @@ void check_fit(const Mapping& mapping, const std::vector<int>& npeak, const Resu
 
 namespace {
 
-// One record a line: nshift values first; anything else leaves the values unknown.
-std::vector<std::vector<double>> record_values(std::string_view text, int npeak, int nshift) {
-  std::vector<std::vector<double>> out;
-  peaks::LineCursor cursor{text};
-  std::string_view line;
-  cursor.next(line);
-  while (cursor.next(line)) {
-    const std::vector<std::string_view> words = peaks::split_words(line);
-    if (words.empty()) continue;
-    if (static_cast<int>(words.size()) < 2 * nshift + 1) return {};
-    std::vector<double> values(static_cast<std::size_t>(nshift));
-    for (int j = 0; j < nshift; ++j) {
-      if (!peaks::parse_number(words[static_cast<std::size_t>(j)],
-                               values[static_cast<std::size_t>(j)]))
-        return {};
-    }
-    out.push_back(std::move(values));
-    if (static_cast<int>(out.size()) > npeak) return {};
-  }
-  if (static_cast<int>(out.size()) != npeak) return {};
-  return out;
-}
-
 std::string shown_value(double v) {
   char buffer[32];
   std::snprintf(buffer, sizeof buffer, "%g", v);
   return buffer;
-}
-
-int whole_number(std::string_view word) {
-  int value = -1;
-  const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
-  return error != std::errc() || end != word.data() + word.size() ? -1 : value;
 }
 
 }  // namespace
@@ -291,19 +263,13 @@ std::vector<SetRecords> read_records(const std::string& dir, std::size_t nset) {
     } catch (const FatalError& error) {
       throw failure(path + ": " + error.what(), false);
     }
-    const std::string_view first_line = std::string_view(text).substr(0, text.find('\n'));
-    const std::vector<std::string_view> words = peaks::split_words(first_line);
-    const int npeak = words.empty() ? -1 : whole_number(words[0]);
-    if (npeak < 0) {
+    CrosspeakFileValues file = read_crosspeak_values(text);
+    if (file.npeak < 0) {
       throw failure(path + " line 1: expected the number of crosspeaks, found " +
-                               peaks::shown(words.empty() ? std::string_view() : words[0]),
-                           false);
+                        peaks::shown(file.first_word),
+                    false);
     }
-    const int nshift = words.size() < 2 ? -1 : whole_number(words[1]);
-    SetRecords set{path, npeak, {}};
-    // Values of a file as prepared folders hold them; a huge one is only counted.
-    if (nshift > 0 && nshift <= 64 && npeak <= 100000)
-      set.values = record_values(text, npeak, nshift);
+    SetRecords set{path, file.npeak, std::move(file.values)};
     out.push_back(std::move(set));
   }
   return out;

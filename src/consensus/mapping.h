@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "consensus/result_runs.h"
+#include "formats/result_files.h"
 
 namespace xpassign {
 

@@ -10,10 +10,12 @@
 #include <sstream>
 #include <thread>
 
-#include "ensemble/answers.h"
+#include "formats/answers.h"
 #include "io/fatal.h"
 #include "ensemble/pool.h"
+#include "ensemble/refine_step.h"
 #include "ensemble/rounds.h"
+#include "formats/crosspeak_file.h"
 #include "ensemble/run_folder.h"
 #include "ensemble/seeds.h"
 
@@ -31,6 +33,7 @@ struct Ensemble {
   std::string program;    // xpassign
   std::string consensus;  // xpassign-consensus
   fs::path out;           // absolute
+  fs::path input_dir;     // the folder of the answers, which the answers' names start from
 };
 
 // Far more than any dialogue needs; a bound keeps a wrong file from filling the memory.
@@ -228,13 +231,17 @@ int run_rounds(Ensemble& e) {
     std::size_t ok = 0;
     for (const PoolOutcome& o : done.outcomes) ok += o.ok ? 1 : 0;
     failed = ok < done.outcomes.size();
-    const std::vector<std::string> files = result_files(e, done);
-    if (files.size() < 2) {
-      std::fprintf(stderr, "xpassign-ensemble: %zu result file%s, no consensus\n", files.size(),
-                   files.size() == 1 ? "" : "s");
+    const std::vector<std::string> run_files = result_files(e, done);
+    if (run_files.size() < 2) {
+      std::fprintf(stderr, "xpassign-ensemble: %zu result file%s, no consensus\n",
+                   run_files.size(), run_files.size() == 1 ? "" : "s");
       return 1;
     }
+    std::vector<std::string> files = run_files;
     try {
+      if (e.options.refine && is_prepared_folder(e.input_dir))
+        files = refine_round(e.layout, e.input_dir, folder, run_files,
+                             static_cast<std::uint64_t>(e.base_seed) + static_cast<std::uint64_t>(round));
       if (const int sig = write_consensus(e, folder, files); sig != 0) return interrupted(sig);
     } catch (const FatalError& error) {
       std::fprintf(stderr, "xpassign-ensemble: %s\n", error.what());
@@ -272,8 +279,8 @@ int run_ensemble(const EnsembleRequest& request) {
   e.options = request;
   e.answers = read_answers(e.options.answers, read_file(e.options.answers));
   // The answers name their files as the program would read them from the answers' own folder.
-  const fs::path answers_dir = fs::absolute(e.options.answers).parent_path();
-  e.layout = plan_run_layout(e.answers, answers_dir);
+  e.input_dir = fs::absolute(e.options.answers).parent_path();
+  e.layout = plan_run_layout(e.answers, e.input_dir);
   e.program = find_companion("xpassign");
   e.consensus = find_companion("xpassign-consensus");
   e.out = fs::absolute(e.options.out).lexically_normal();

@@ -15,6 +15,7 @@ struct EnsembleRequest {
   std::string out = "ensemble";
   bool print_jobs = false;
   int rounds = 1;
+  bool refine = true;  // refine the runs before their consensus when the folder is a prepared one
   std::string answers;
 };
 

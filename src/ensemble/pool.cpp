@@ -106,8 +106,10 @@ std::string progress_bar(std::int64_t done, std::int64_t total) {
   const int full = static_cast<int>(share * width);
   char percent[16];
   std::snprintf(percent, sizeof percent, "] %3d%% ", static_cast<int>(share * 100));
-  return "[" + std::string(static_cast<std::size_t>(full), '#') +
-         std::string(static_cast<std::size_t>(width - full), '.') + percent;
+  std::string bar = "[";  // appended, not `+`: GCC 12 warns of a false overlap there
+  bar.append(static_cast<std::size_t>(full), '#');
+  bar.append(static_cast<std::size_t>(width - full), '.');
+  return bar + percent;
 }
 
 void block_ensemble_signals() {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ensemble/answers.h"
+#include "formats/answers.h"
 
 namespace xpassign {
 

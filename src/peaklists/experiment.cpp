@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "peaklists/text.h"
+#include "peaklists/reader_text.h"
 
 namespace xpassign::peaks {
 namespace {
@@ -207,6 +207,20 @@ const char* nucleus_name(Nucleus n) {
       break;
   }
   return "other";
+}
+
+bool in_usual_range(Nucleus n, double v) {
+  switch (n) {
+    case Nucleus::H:
+      return v >= -1 && v <= 15;
+    case Nucleus::N:
+      return v >= 95 && v <= 140;
+    case Nucleus::C:
+      return (v >= 8 && v <= 80) || (v >= 165 && v <= 185);
+    case Nucleus::Other:
+      break;
+  }
+  return false;
 }
 
 }  // namespace xpassign::peaks

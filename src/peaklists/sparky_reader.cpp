@@ -6,7 +6,7 @@
 
 #include "peaklists/experiment.h"
 #include "peaklists/residue_names.h"
-#include "peaklists/text.h"
+#include "peaklists/reader_text.h"
 
 namespace xpassign::peaks {
 namespace {
@@ -124,20 +124,6 @@ void read_row(const Header& h, const std::vector<std::string_view>& words, const
   list.peaks.push_back(std::move(p));
 }
 
-bool in_range(Nucleus n, double v) {
-  switch (n) {
-    case Nucleus::H:
-      return v >= -1 && v <= 15;
-    case Nucleus::N:
-      return v >= 95 && v <= 140;
-    case Nucleus::C:
-      return (v >= 8 && v <= 80) || (v >= 165 && v <= 185);
-    case Nucleus::Other:
-      break;
-  }
-  return false;
-}
-
 const char* range_text(Nucleus n) {
   switch (n) {
     case Nucleus::H:
@@ -155,7 +141,7 @@ const char* range_text(Nucleus n) {
 std::size_t count_in_range(const PeakList& list, std::size_t dim, Nucleus n) {
   std::size_t count = 0;
   for (const Peak& p : list.peaks) {
-    if (dim < p.position.size() && in_range(n, p.position[dim])) ++count;
+    if (dim < p.position.size() && in_usual_range(n, p.position[dim])) ++count;
   }
   return count;
 }

@@ -32,7 +32,6 @@ int support(const std::vector<PeakList>& lists, const std::vector<PeakRef>& at_r
   return static_cast<int>(seen.size());
 }
 
-
 // The peaks of one amide in one spectrum: their H and N scatter much less than the offset
 // between spectra, so they are joined to a root as one.
 struct PeakGroup {
@@ -78,7 +77,6 @@ std::vector<PeakGroup> group_list(const PeakList& list, Window w, std::vector<in
   }
   return groups;
 }
-
 
 // A group may join a root within the window (or, near none and with stragglers, within a window
 // this much wider: a tight window keeps neighbours apart, the wider one still takes a straggler).
@@ -343,6 +341,5 @@ Joined join_peaks(const std::vector<PeakList>& lists, const std::vector<Root>& r
   settle_contested(lists, contested, wc, j);
   return j;
 }
-
 
 }  // namespace xpassign::prepare

@@ -18,7 +18,7 @@ int cb_sign_of(const PeakList& list) {
   int positive = 0, negative = 0;
   bool any_negative = false;
   for (int p = 0; p < static_cast<int>(list.peaks.size()); ++p) {
-    const double height = list.peaks[p].height;
+    const double height = intensity(list, p);
     if (std::isnan(height) || height == 0.0) continue;
     any_negative = any_negative || height < 0.0;
     if (coordinate(list, p, axes.c) < 36.0) (height > 0.0 ? positive : negative)++;
@@ -29,7 +29,6 @@ int cb_sign_of(const PeakList& list) {
   return 0;
 }
 
-
 namespace {
 
 // A joined peak on its way through classification.
@@ -37,7 +36,7 @@ struct Candidate {
   PeakRef ref;
   double shift;
   double height;
-  int atom = -1;    // the atom it gave; -1 while untaken
+  int atom = -1;  // the atom it gave; -1 while untaken
 };
 
 using Accept = bool (*)(const Candidate&);
@@ -180,16 +179,33 @@ void RootClassifier::classify_carbonyls() {
   split(hncaco, c_prev, kCm1, kC, std::isnan(c_prev) ? kCm1 : -1);
 }
 
+// The atoms each experiment shows at a root (the residue's own and the one before).
+std::vector<int> atoms_shown(Experiment e) {
+  switch (e) {
+    case Experiment::Hnca:
+      return {kCA, kCAm1};
+    case Experiment::Hncacb:
+      return {kCA, kCB, kCAm1, kCBm1};
+    case Experiment::Cbcaconh:
+      return {kCAm1, kCBm1};
+    case Experiment::Hncoca:
+      return {kCAm1};
+    case Experiment::Hnco:
+      return {kCm1};
+    case Experiment::Hncaco:
+      return {kC, kCm1};
+    default:
+      return {};
+  }
+}
 
-}  // namespace
-
-SpinSystem classify_root(const std::vector<PeakList>& lists, const std::vector<int>& cb_sign,
-                         const std::vector<PeakRef>& joined, double wc,
-                         std::vector<PeakRef>& surplus, std::vector<double>& differences) {
+// The peaks of one root classified.
+RootClassifier classified(const std::vector<PeakList>& lists, const std::vector<int>& cb_sign,
+                          const std::vector<PeakRef>& joined, double wc) {
   RootClassifier k{cb_sign, wc};
   for (PeakRef ref : joined) {
     const PeakList& list = lists[ref.list];
-    const double height = list.peaks[ref.peak].height;
+    const double height = intensity(list, ref.peak);
     k.by_exp[static_cast<int>(list.experiment)].push_back(
         {ref, coordinate(list, ref.peak, axes_of(list).c), std::isnan(height) ? 0.0 : height});
   }
@@ -201,7 +217,39 @@ SpinSystem classify_root(const std::vector<PeakList>& lists, const std::vector<i
   k.classify_cbcaconh();
   k.classify_hncacb();
   k.classify_carbonyls();
+  return k;
+}
 
+}  // namespace
+
+double root_cost(const std::vector<PeakList>& lists, const std::vector<int>& cb_sign,
+                 const std::vector<PeakRef>& joined, double wc,
+                 const std::vector<Experiment>& experiments) {
+  const RootClassifier k = classified(lists, cb_sign, joined, wc);
+  double cost = 0.0;
+  for (Experiment e : experiments) {
+    const auto& cands = k.by_exp[static_cast<int>(e)];
+    RoleProblem problem{{}, atoms_shown(e), {}, wc};
+    for (int x = 0; x < static_cast<int>(k.by_exp.size()); ++x)
+      if (x != static_cast<int>(e))
+        for (const Candidate& c : k.by_exp[x])
+          if (c.atom >= 0) problem.reference[c.atom].push_back(c.shift);
+    std::vector<int> atom_of;
+    for (const Candidate& c : cands) {
+      const int sign = e == Experiment::Hncacb ? cb_sign[c.ref.list] : 0;
+      problem.peaks.push_back(
+          {c.shift, c.height, sign == 0 || c.height == 0.0 ? 0 : (c.height * sign > 0 ? 1 : -1)});
+      atom_of.push_back(c.atom);
+    }
+    cost += role_cost(problem, atom_of);
+  }
+  return cost;
+}
+
+SpinSystem classify_root(const std::vector<PeakList>& lists, const std::vector<int>& cb_sign,
+                         const std::vector<PeakRef>& joined, double wc,
+                         std::vector<PeakRef>& surplus, std::vector<double>& differences) {
+  const RootClassifier k = classified(lists, cb_sign, joined, wc);
   SpinSystem s;
   s.value.fill(NAN);
   for (int atom = kCA; atom < kAtomCount; ++atom) s.value[atom] = k.known(atom);
@@ -234,6 +282,5 @@ void set_amide(const std::vector<PeakList>& lists, const Root& root, SpinSystem&
   s.value[kH] = h / count;
   s.value[kN] = n / count;
 }
-
 
 }  // namespace xpassign::prepare

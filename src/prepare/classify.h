@@ -17,6 +17,13 @@ SpinSystem classify_root(const std::vector<peaks::PeakList>& lists, const std::v
                          const std::vector<PeakRef>& joined, double wc,
                          std::vector<PeakRef>& surplus, std::vector<double>& differences);
 
+// How badly one root's joined peaks fit together once classified (the sum of choose_roles'
+// costs of each of the experiments, an experiment without a peak there counting its atoms as
+// missing); lower is better.
+double root_cost(const std::vector<peaks::PeakList>& lists, const std::vector<int>& cb_sign,
+                 const std::vector<PeakRef>& joined, double wc,
+                 const std::vector<peaks::Experiment>& experiments);
+
 // The amide H and N of a spin system: the mean over its root and every peak that went into it.
 void set_amide(const std::vector<peaks::PeakList>& lists, const Root& root, SpinSystem& s);
 

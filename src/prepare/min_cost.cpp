@@ -46,5 +46,4 @@ std::vector<int> min_cost_assignment(const std::vector<std::vector<double>>& cos
   return column;
 }
 
-
 }  // namespace xpassign::prepare

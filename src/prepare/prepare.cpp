@@ -6,10 +6,12 @@
 #include <cstdio>
 #include <map>
 
+#include "formats/connection_table.h"
 #include "peaklists/experiment.h"
 #include "prepare/folder.h"
+#include "prepare/list_checks.h"
 #include "io/text.h"
-#include "prepare/report.h"
+#include "prepare/prepare_report.h"
 
 #if __has_include("xpassign_version.h")
 #include "xpassign_version.h"
@@ -45,6 +47,7 @@ std::string position_text(const PeakList& list, int peak, int axis) {
 // like their experiment's.
 void check_ranges(const Inputs& in, std::vector<peaks::InputWarning>& warnings) {
   for (const PeakList& list : in.lists) {
+    if (!misfit_text(list).empty()) continue;  // one warning for the whole list instead
     const Axes axes = axes_of(list);
     const bool carbonyl =
         list.experiment == Experiment::Hnco || list.experiment == Experiment::Hncaco;
@@ -144,7 +147,9 @@ PrepareRun prepare_run(const PrepareRequest& options) {
   for (const peaks::Residue& r : run.inputs.residues) run.sequence += r.code;
   run.source_names = source_copy_names(run.inputs.files);
   check_ranges(run.inputs, run.warnings);
+  check_lists(run.inputs.lists, run.warnings);
   choose_tolerances(run);
+  check_copied(run.inputs.lists, run.tolerances, run.warnings);
   for (PeakRef d : run.grouping.duplicates) {
     const PeakList& list = run.inputs.lists[d.list];
     run.warnings.push_back(
@@ -152,9 +157,7 @@ PrepareRun prepare_run(const PrepareRequest& options) {
          "peak " + list.peaks[d.peak].id + " of '" + list.name +
              "' lies on top of another peak of the list (a duplicate); left out"});
   }
-  if (run.grouping.systems.empty())
-    throw input_error(run.inputs.lists.front().file, 0,
-                            "no spin system: no amide position holds carbon peaks of a 3D list");
+  if (run.grouping.systems.empty()) throw no_spin_system(run.inputs.lists);
   LabelRules rules{run.sequence, options.label_z, {}};
   if (options.keep_assignments) rules.residue_of = kept_assignments(run);
   run.prepared = lay_out(run.grouping, options.layout, rules);
@@ -233,7 +236,7 @@ std::vector<std::pair<std::string, std::string>> folder_files(const PrepareRun& 
   files.push_back({"sequence.txt", sequence_file_text(run.sequence)});
   for (const DataSet& set : run.prepared.sets)
     files.push_back({set.file, crosspeak_file_text(set, run.tolerances.tol)});
-  files.push_back({"connect.txt", connection_file_text(run.prepared.connections)});
+  files.push_back({"connect.txt", connection_table_text(run.prepared.connections)});
   files.push_back({"answers.txt", answers_text(run.recipe, run.prepared)});
   files.push_back({"mapping.tsv", mapping_text(run)});
   files.push_back({"report.txt", report_text(run, XPASSIGN_VERSION)});

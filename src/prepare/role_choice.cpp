@@ -12,16 +12,16 @@ namespace {
 // Only this many of the strongest peaks are weighed; the rest are left over.
 constexpr std::size_t kMostPeaks = 8;
 // Costs, in the units of a squared distance to a reference in agreement windows.
-constexpr double kFarCap = 9.0;      // a peak far from every reference it could agree with
-constexpr double kWrongSign = 8.0;   // a CA given by a CB-signed peak, or the reverse
-constexpr double kMissing = 2.0;     // an atom the experiment shows left without a peak
+constexpr double kFarCap = 9.0;     // a peak far from every reference it could agree with
+constexpr double kWrongSign = 8.0;  // a CA given by a CB-signed peak, or the reverse
+constexpr double kMissing = 2.0;    // an atom the experiment shows left without a peak
 // The weaker peaks of the residue before are missed more often than the residue's own.
 constexpr double kMissingPrevious = 1.6;
-constexpr double kMissingSeen = 4.0; // the same, though another experiment shows the atom
-constexpr double kOthers = 2.0;      // a peak at the shift another experiment gives another atom
-constexpr double kLeftOver = 1.5;    // a peak given to no atom
-constexpr double kWeakOwn = 3.0;     // per unit of log ratio of a previous peak over an own one
-constexpr double kTypeWeight = 0.4;  // per standard deviation off the best-fitting type
+constexpr double kMissingSeen = 4.0;  // the same, though another experiment shows the atom
+constexpr double kOthers = 2.0;       // a peak at the shift another experiment gives another atom
+constexpr double kLeftOver = 1.5;     // a peak given to no atom
+constexpr double kWeakOwn = 3.0;      // per unit of log ratio of a previous peak over an own one
+constexpr double kTypeWeight = 0.4;   // per standard deviation off the best-fitting type
 
 bool is_previous(int atom) {
   return atom == kCAm1 || atom == kCBm1 || atom == kCm1;
@@ -81,8 +81,9 @@ struct Search {
         cost += peak_cost(atom, p.peaks[peak_of[k]]);
         ++used;
       } else if (!is_cb(atom) || !glycine_like(shift_of(atom == kCB ? kCA : kCAm1))) {
-        cost += !p.reference[atom].empty() ? kMissingSeen : is_previous(atom) ? kMissingPrevious
-                                                                               : kMissing;
+        cost += !p.reference[atom].empty() ? kMissingSeen
+                : is_previous(atom)        ? kMissingPrevious
+                                           : kMissing;
       }
     }
     cost += kLeftOver * static_cast<double>(n - used);
@@ -120,14 +121,25 @@ struct Search {
 }  // namespace
 
 std::vector<int> choose_roles(const RoleProblem& problem) {
-  Search s{problem, std::min(problem.peaks.size(), kMostPeaks),
-           std::vector<int>(problem.atoms.size(), -1), {}, INFINITY};
+  Search s{problem,
+           std::min(problem.peaks.size(), kMostPeaks),
+           std::vector<int>(problem.atoms.size(), -1),
+           {},
+           INFINITY};
   std::vector<bool> taken(s.n, false);
   s.run(0, taken);
   std::vector<int> atom_of(problem.peaks.size(), -1);
   for (std::size_t k = 0; k < problem.atoms.size(); ++k)
     if (s.best[k] >= 0) atom_of[s.best[k]] = problem.atoms[k];
   return atom_of;
+}
+
+double role_cost(const RoleProblem& problem, const std::vector<int>& atom_of) {
+  Search s{problem, problem.peaks.size(), std::vector<int>(problem.atoms.size(), -1), {}, INFINITY};
+  for (std::size_t i = 0; i < atom_of.size() && i < problem.peaks.size(); ++i)
+    for (std::size_t k = 0; k < problem.atoms.size(); ++k)
+      if (problem.atoms[k] == atom_of[i]) s.peak_of[k] = static_cast<int>(i);
+  return s.total();
 }
 
 }  // namespace xpassign::prepare

@@ -26,4 +26,8 @@ struct RoleProblem {
 // Per peak the atom it gives, -1 for a peak left over.
 std::vector<int> choose_roles(const RoleProblem& problem);
 
+// The cost choose_roles weighs: how badly the peaks fit the atoms given them (per peak the atom,
+// -1 for left over); lower is better.
+double role_cost(const RoleProblem& problem, const std::vector<int>& atom_of);
+
 }  // namespace xpassign::prepare

@@ -14,9 +14,14 @@ double coordinate(const PeakList& list, int peak, int axis) {
   return axis >= 0 && axis < static_cast<int>(position.size()) ? position[axis] : NAN;
 }
 
+double intensity(const PeakList& list, int peak) {
+  const peaks::Peak& p = list.peaks[peak];
+  return !std::isnan(p.height) ? p.height : p.volume;
+}
+
 double strength(const PeakList& list, int peak) {
-  const double height = list.peaks[peak].height;
-  return std::isnan(height) ? 0.0 : std::fabs(height);
+  const double value = intensity(list, peak);
+  return std::isnan(value) ? 0.0 : std::fabs(value);
 }
 
 bool is_3d(const PeakList& list) {
@@ -52,7 +57,6 @@ std::vector<int> by_strength(const PeakList& list, const std::vector<int>& peaks
                    [&](int a, int b) { return strength(list, a) > strength(list, b); });
   return order;
 }
-
 
 std::vector<int> all_peaks(const PeakList& list) {
   std::vector<int> peaks(list.peaks.size());

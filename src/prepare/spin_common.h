@@ -20,7 +20,10 @@ Window window_of(const Tolerances& tol);
 
 // A peak's value on one axis; NaN for a missing axis or value.
 double coordinate(const peaks::PeakList& list, int peak, int axis);
-// A peak's height as a size (0 when it has none).
+// A peak's height, or its volume when it has no height (a list integrated, not picked by
+// height, keeps the signs that tell a CB from a CA); NaN with neither.
+double intensity(const peaks::PeakList& list, int peak);
+// A peak's intensity as a size (0 when it has none).
 double strength(const peaks::PeakList& list, int peak);
 bool is_3d(const peaks::PeakList& list);
 

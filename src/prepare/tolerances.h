@@ -25,8 +25,8 @@ double robust_sd(std::vector<double> values);
 struct ToleranceChoice {
   Tolerances tol;
   std::array<std::string, 3> how;  // per nucleus H, N, C: "given", "estimated from ...", "default"
-  int copied = 0;      // 3D peaks at their HSQC peak's position exactly
-  int scattering = 0;  // 3D peaks the amide spread was estimated from
+  int copied = 0;                  // 3D peaks at their HSQC peak's position exactly
+  int scattering = 0;              // 3D peaks the amide spread was estimated from
 };
 
 // H and N from the deviations of 3D peaks from their root, leaving out peaks whose position was

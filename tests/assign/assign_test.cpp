@@ -2,6 +2,7 @@
 // number of jobs, a resumed job like an uninterrupted one, and the folders it refuses.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -50,12 +51,25 @@ TEST(AssignJob, SameBytesWhateverTheJobsAndAfterAResume) {
   EXPECT_EQ(a.out, b.out);
   const auto want = files_below(one / "job");
   for (const char* name : {"prepared/report.txt", "runs/run-004/rslt_001.txt", "consensus.txt",
-                           "consensus.svg", "assigned/assigned.nef", "assigned/assigned.str",
+                           "consensus.svg", "report.html", "assigned/assigned.nef", "assigned/assigned.str",
                            "summary.txt", "job.txt"})
     EXPECT_EQ(want.count(name), 1u) << name;
   EXPECT_EQ(files_below(three / "job"), want);
   EXPECT_NE(a.out.find("strong"), std::string::npos) << a.out;
   EXPECT_NE(a.out.find("expected right"), std::string::npos) << a.out;
+
+  // The page parses, has a row for every residue, and is the one xpassign-consensus --html makes;
+  // the export says how many residues were strong.
+  const std::string check = "python3 '" XPASSIGN_SOURCE_DIR "/tests/assign/check_report_html.py' '" +
+                            (one / "job/report.html").string() + "' 16 2>&1";
+  EXPECT_EQ(std::system(check.c_str()), 0);
+  const ProgramRun again =
+      run_program_in(one, "", {}, XPASSIGN_CONSENSUS_EXE,
+                     "--prepared job/prepared --html page.html --export again "
+                     "job/runs/run-*/rslt_001.txt");
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(read_file(one / "page.html"), want.at("report.html"));
+  EXPECT_NE(again.err.find("export: 14 of 16 residues strong"), std::string::npos) << again.err;
 
   // As if interrupted: one run never ended, another never began, the consensus not yet made.
   const fs::path job = three / "job";

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "consensus/consensus.h"
-#include "consensus/report.h"
-#include "consensus/result_runs.h"
+#include "consensus/consensus_report.h"
+#include "formats/result_files.h"
 
 namespace xpassign {
 namespace {

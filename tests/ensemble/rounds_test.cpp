@@ -1,4 +1,5 @@
 #include "ensemble/rounds.h"
+#include "formats/crosspeak_file.h"
 
 #include <gtest/gtest.h>
 
@@ -97,7 +98,7 @@ TEST(Rounds, StrongCellsFromResultFiles) {
     strong_cells({dir / "short"}, 2, 2, 1);
     ADD_FAILURE() << "accepted a line of the wrong layout";
   } catch (const FatalError& e) {
-    EXPECT_NE(std::string(e.what()).find("short, line 1: expected a result line of 30"),
+    EXPECT_NE(std::string(e.what()).find("short line 1: a line of 18 characters does not fit 2 data sets"),
               std::string::npos)
         << e.what();
   }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "fixture_lists.h"
@@ -73,6 +74,21 @@ TEST(SpinSystems, ClassifiesOwnAndPreviousCarbons) {
   EXPECT_FALSE(g.carbon_differences.empty());
 }
 
+TEST(SpinSystems, VolumesStandInForMissingHeights) {
+  // Lists that give volumes only: without the CO experiments the volumes tell own from previous
+  // (the weaker peaks come first in the lists, so the order cannot).
+  auto lists = three_residues();
+  lists.erase(lists.begin() + 4);  // no CBCA(CO)NH
+  lists.erase(lists.begin() + 2);  // no HN(CO)CA
+  for (peaks::PeakList& list : lists) {
+    std::reverse(list.peaks.begin(), list.peaks.end());
+    for (peaks::Peak& p : list.peaks) std::swap(p.height, p.volume);
+  }
+  const Grouping g = group_spin_systems(lists, Tolerances{});
+  expect_atoms(g, {7.5, 62.0, 69.8, 45.5, NAN});
+  expect_atoms(g, {8.5, 45.5, NAN, 55.0, 30.1});
+}
+
 TEST(SpinSystems, WithoutTheCoExperimentsStrengthTellsOwnFromPrevious) {
   auto lists = three_residues();
   lists.erase(lists.begin() + 4);  // no CBCA(CO)NH
@@ -138,6 +154,23 @@ TEST(SpinSystems, AnNh2PairWithCarbonsIsNoSpinSystem) {
   ASSERT_EQ(g.nh2_pairs.size(), 1u);
   EXPECT_EQ(g.systems.size(), 4u);
   EXPECT_EQ(g.surplus.size(), 4u);
+}
+
+TEST(SpinSystems, Nh2GroupsWithPeaksMissedAreNoSpinSystems) {
+  // A glutamine's NH2 at 111.0 whose 7.2 proton shows no carbon, and an asparagine's lone proton
+  // at 6.6 / 114.0 (its partner missed) showing its CB (38.7) in the HN(CO)CA and CBCA(CO)NH.
+  auto lists = three_residues();
+  for (double h : {6.8, 7.2, 6.6})
+    lists[0].peaks.push_back(
+        make_list(Experiment::Hsqc, {{h, h == 6.6 ? 114.0 : 111.0, 0, 3}}).peaks[0]);
+  for (double c : {33.8, 29.2})
+    lists[4].peaks.push_back(make_list(Experiment::Cbcaconh, {{6.8, 111.0, c, 3}}).peaks[0]);
+  lists[2].peaks.push_back(make_list(Experiment::Hncoca, {{6.6, 114.0, 38.7, 3}}).peaks[0]);
+  lists[4].peaks.push_back(make_list(Experiment::Cbcaconh, {{6.6, 114.0, 38.7, 3}}).peaks[0]);
+  const Grouping g = group_spin_systems(lists, Tolerances{});
+  EXPECT_EQ(g.systems.size(), 3u);
+  EXPECT_EQ(g.nh2_pairs.size(), 1u);
+  EXPECT_EQ(g.nh2_lone.size(), 1u);
 }
 
 TEST(SpinSystems, AListReferencedApartIsMovedOntoTheRoots) {

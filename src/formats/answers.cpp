@@ -1,10 +1,10 @@
-#include "ensemble/answers.h"
+#include "formats/answers.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <functional>
 
-#include "io/fatal.h"
+#include "control/answer_numbers.h"
 #include "io/fatal.h"
 #include "io/free_form_read.h"
 #include "model/model.h"
@@ -12,6 +12,10 @@
 namespace xpassign {
 
 namespace {
+
+std::string numbered(std::int32_t answer) {
+  return " (answer " + std::to_string(answer) + ")";
+}
 
 // The text of a reading failure without the program's own prefix, channel and place.
 std::string failure_text(const FatalError& error) {
@@ -70,33 +74,50 @@ Answers read_answers(const std::string& path, const std::string& text) {
     return [&in, items] { free_form_read(in, items); };
   };
   a.sequence_file = std::string(name_width, ' ');
-  a.sequence_span = reader.read("the protein sequence file name (answer 1)",
+  a.sequence_span = reader.read("the protein sequence file name" + numbered(kAnswerSequence),
                                 free_form({text_item(a.sequence_file, name_width)}));
-  reader.read("the number of spectral data sets (answer 2)", free_form({integer_item(a.nspec)}));
+  reader.read("the number of spectral data sets" + numbered(kAnswerDataSets),
+              free_form({integer_item(a.nspec)}));
   for (std::int32_t s = 1; s <= a.nspec; ++s) {
     std::string name;
-    a.crosspeak_span.push_back(
-        reader.read("the crosspeak file name of data set " + std::to_string(s) + " (answer 3)",
-                    [&] { name = fixed_text_read(in, name_width); }));
+    a.crosspeak_span.push_back(reader.read(
+        "the crosspeak file name of data set " + std::to_string(s) + numbered(kAnswerCrosspeakFile),
+        [&] { name = fixed_text_read(in, name_width); }));
     a.crosspeak_file.push_back(name);
   }
-  a.connection_span = reader.read("the connection table file name (answer 6)",
+  a.connection_span = reader.read("the connection table file name" + numbered(kAnswerConnections),
                                   [&] { a.connection_file = fixed_text_read(in, name_width); });
-  a.seed_span = reader.read("the random number seed (answer 7)", free_form({integer_item(a.seed)}));
+  a.seed_span = reader.read("the random number seed" + numbered(kAnswerSeed),
+                            free_form({integer_item(a.seed)}));
   float w[8] = {};
   for (int k = 0; k < 4; ++k) {
-    reader.read("the initial and final values of w" + std::to_string(k + 1) + " (answer " +
-                    std::to_string(k + 8) + ")",
+    reader.read("the initial and final values of w" + std::to_string(k + 1) +
+                    numbered(kAnswerFirstWeight + k),
                 free_form({real_item(w[2 * k]), real_item(w[2 * k + 1])}));
   }
-  reader.read("the number of steps and attempts per step (answer 12)",
+  reader.read("the number of steps and attempts per step" + numbered(kAnswerSteps),
               free_form({integer_item(a.nstep), integer_item(a.nattempt)}));
-  reader.read("the number of independent runs (answer 13)", free_form({integer_item(a.nrun)}));
-  a.base_span = reader.read("the base output filename (answer 14)",
+  reader.read("the number of independent runs" + numbered(kAnswerRuns),
+              free_form({integer_item(a.nrun)}));
+  a.base_span = reader.read("the base output filename" + numbered(kAnswerBaseName),
                             [&] { a.base_name = fixed_text_read(in, 5); });
-  a.misc_span = reader.read("the miscellaneous information file name (answer 15)",
+  a.misc_span = reader.read("the miscellaneous information file name" + numbered(kAnswerRunLog),
                             [&] { a.misc_name = fixed_text_read(in, name_width); });
   return a;
+}
+
+std::string answers_file_text(const AnswerValues& a) {
+  std::string text = a.sequence_file + "\n" + std::to_string(a.crosspeak_files.size()) + "\n";
+  for (const std::string& file : a.crosspeak_files) text += file + "\n";
+  text += a.connection_file + "\n" + std::to_string(a.seed) + "\n";
+  char line[64];
+  for (const auto& w : a.weight) {
+    std::snprintf(line, sizeof line, "%g %g\n", w[0], w[1]);
+    text += line;
+  }
+  text += std::to_string(a.nstep) + " " + std::to_string(a.nattempt) + "\n";
+  text += std::to_string(a.nrun) + "\n" + a.base_name + "\n" + a.misc_name + "\n";
+  return text;
 }
 
 std::string replace_answers(const std::string& text, std::vector<Replacement> replacements) {

@@ -1,4 +1,4 @@
-#include "ensemble/answers.h"
+#include "formats/answers.h"
 
 #include <gtest/gtest.h>
 

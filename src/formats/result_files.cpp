@@ -1,4 +1,4 @@
-#include "consensus/result_runs.h"
+#include "formats/result_files.h"
 
 #include <sys/stat.h>
 

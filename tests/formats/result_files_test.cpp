@@ -1,6 +1,6 @@
 // The layout of result lines is read from the lines themselves; these cases pin down which
 // layout wins when several give the same line length, and where faults are reported.
-#include "consensus/result_runs.h"
+#include "formats/result_files.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
-// The dialogue answers of a program run as a text, with the lines that each answer took, so that
-// the ensemble can replace some answers and keep every other byte.
+// The dialogue's answers (numbered as in control/answer_numbers.h): written for a prepared
+// folder, and read as the program reads them, with the lines that each answer took, so that the
+// ensemble can replace some answers and keep every other byte.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +37,22 @@ struct Answers {
   std::string misc_name;  // 20 characters
   Span misc_span;
 };
+
+// The answers of one program run, to be written one a line in the dialogue's order.
+struct AnswerValues {
+  std::string sequence_file;
+  std::vector<std::string> crosspeak_files;  // one a data set
+  std::string connection_file;
+  std::int32_t seed = 0;
+  float weight[4][2] = {};  // initial and final w1 .. w4
+  std::int32_t nstep = 0;
+  std::int32_t nattempt = 0;
+  std::int32_t nrun = 0;
+  std::string base_name;
+  std::string misc_name;
+};
+
+std::string answers_file_text(const AnswerValues& answers);
 
 // Reads the answers as the program does, with the program's own readers. An answer the program
 // could not read is an error naming the answer, the file and the line.
