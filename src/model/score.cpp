@@ -231,6 +231,8 @@ void fill_entries(const Model& model, ScoreIndex& index) {
 
 }  // namespace
 
+// Long on purpose: the sizes, starts and partners of the verdict tables and their filling must
+// agree entry for entry, so they are laid out in one place.
 ScoreIndex make_score_index(const Model& model, std::int64_t attempts, std::int64_t budget,
                             std::int64_t byte_limit, std::int64_t separate_limit) {
   ScoreIndex index;
