@@ -22,7 +22,7 @@ struct Refiner {
   const std::vector<Root>& roots;
   Window w;
   double wc;
-  const std::vector<int>& cb_sign;
+  const PeakTraits& traits;
   std::vector<peaks::Experiment> experiments;  // the 3D experiments of the lists
   Joined& j;
   std::vector<double> cost;  // per root, of its current peaks
@@ -34,7 +34,7 @@ struct Refiner {
     return dh * dh + dn * dn;
   }
   double cost_of(const std::vector<PeakRef>& peaks, int r) const {
-    double c = root_cost(lists, cb_sign, peaks, wc, experiments);
+    double c = root_cost(lists, traits, peaks, wc, experiments);
     for (PeakRef p : peaks) c += kDistanceWeight * distance(p, r);
     return c;
   }
@@ -68,8 +68,8 @@ struct Refiner {
 }  // namespace
 
 void refine_joins(const std::vector<PeakList>& lists, const std::vector<Root>& roots, Window w,
-                  double wc, const std::vector<int>& cb_sign, Joined& j) {
-  Refiner f{lists, roots, w, wc, cb_sign, {}, j, {}};
+                  double wc, const PeakTraits& traits, Joined& j) {
+  Refiner f{lists, roots, w, wc, traits, {}, j, {}};
   for (const PeakList& list : lists)
     if (is_3d(list) && std::find(f.experiments.begin(), f.experiments.end(), list.experiment) ==
                            f.experiments.end())

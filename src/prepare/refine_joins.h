@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "prepare/amide_groups.h"
+#include "prepare/classify.h"
 
 namespace xpassign::prepare {
 
@@ -12,6 +13,6 @@ namespace xpassign::prepare {
 // across experiments, their signs and strengths are those of their atoms, and the peaks lie
 // near their roots. Neighbours' peaks that the per-list joins mixed up are sorted out this way.
 void refine_joins(const std::vector<peaks::PeakList>& lists, const std::vector<Root>& roots,
-                  Window w, double wc, const std::vector<int>& cb_sign, Joined& j);
+                  Window w, double wc, const PeakTraits& traits, Joined& j);
 
 }  // namespace xpassign::prepare

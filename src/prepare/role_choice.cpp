@@ -52,7 +52,7 @@ struct Search {
     return NAN;
   }
   double peak_cost(int atom, const RolePeak& peak) const {
-    double cost = 0.0;
+    double cost = peak.doubt;
     const auto& refs = p.reference[atom];
     bool own = false;
     if (!refs.empty()) {

@@ -12,7 +12,8 @@ namespace xpassign::prepare {
 
 struct RolePeak {
   double shift = 0, height = 0;
-  int sign = 0;  // +1 the sign of a CB peak, -1 that of a CA peak, 0 when the list tells none
+  int sign = 0;      // +1 the sign of a CB peak, -1 that of a CA peak, 0 when the list tells none
+  double doubt = 0;  // what giving the peak an atom costs (the marks of an artefact)
 };
 
 struct RoleProblem {

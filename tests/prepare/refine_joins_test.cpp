@@ -36,7 +36,7 @@ TEST(RefineJoins, NeighboursMixedUpCarbonsAreExchanged) {
   j.per_root = {{{1, 0}, {1, 3}, {2, 0}, {3, 0}, {3, 1}, {3, 2}, {3, 3}},
                 {{1, 2}, {1, 1}, {2, 1}, {3, 4}, {3, 5}, {3, 6}, {3, 7}}};
   j.ambiguous = {{{1, 3}, 0, 1}, {{1, 1}, 1, 0}};
-  refine_joins(lists, roots, {0.03, 0.3}, 0.4, {0, 0, 0, -1}, j);
+  refine_joins(lists, roots, {0.03, 0.3}, 0.4, PeakTraits{{0, 0, 0, -1}, {}}, j);
   auto holds = [&](int r, PeakRef p) {
     return std::find(j.per_root[r].begin(), j.per_root[r].end(), p) != j.per_root[r].end();
   };
