@@ -161,37 +161,9 @@ bool any_process_in(const fs::path& dir) {
   return false;
 }
 
-TEST(EnsembleCommand, TerminationStopsTheRunsAndWaitsForThem) {
-  const fs::path dir = tiny_folder("ensemble_stop");
-  testing::write_file(dir / "answers.txt",
-                      "seq.txt\n2\np1.txt\np2.txt\nconn.txt\n42\n0.1 5\n0.1 5\n0.1 3\n0.1 3\n"
-                      "100000 100000\n1\nrslt_\nmisc.txt\n");
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(99);
-    freopen("/dev/null", "w", stderr);
-    execl(XPASSIGN_ENSEMBLE_EXE, "xpassign-ensemble", "--runs", "3", "--jobs", "2", "answers.txt",
-          nullptr);
-    _exit(98);
-  }
-  for (int i = 0; i < 500 && read_file(dir / "ensemble/run-002/screen.txt").find("run number") ==
-                                 std::string::npos;
-       ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  kill(pid, SIGTERM);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
-  EXPECT_FALSE(any_process_in(dir));
-  EXPECT_FALSE(fs::exists(dir / "ensemble/run-003/screen.txt"));  // never started
-  EXPECT_FALSE(fs::exists(dir / "ensemble/consensus.txt"));
-}
-
 // A long ensemble in `dir` (its runs never end by themselves); returns its process id once
 // `run` has started its search.
-pid_t start_long_ensemble(const fs::path& dir, const std::string& run) {
+pid_t start_long_ensemble(const fs::path& dir, const char* runs, const std::string& run) {
   testing::write_file(dir / "answers.txt",
                       "seq.txt\n2\np1.txt\np2.txt\nconn.txt\n42\n0.1 5\n0.1 5\n0.1 3\n0.1 3\n"
                       "100000 100000\n1\nrslt_\nmisc.txt\n");
@@ -199,7 +171,7 @@ pid_t start_long_ensemble(const fs::path& dir, const std::string& run) {
   if (pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(99);
     freopen("/dev/null", "w", stderr);
-    execl(XPASSIGN_ENSEMBLE_EXE, "xpassign-ensemble", "--runs", "2", "--jobs", "2", "answers.txt",
+    execl(XPASSIGN_ENSEMBLE_EXE, "xpassign-ensemble", "--runs", runs, "--jobs", "2", "answers.txt",
           nullptr);
     _exit(98);
   }
@@ -211,11 +183,24 @@ pid_t start_long_ensemble(const fs::path& dir, const std::string& run) {
   return pid;
 }
 
+TEST(EnsembleCommand, TerminationStopsTheRunsAndWaitsForThem) {
+  const fs::path dir = tiny_folder("ensemble_stop");
+  const pid_t pid = start_long_ensemble(dir, "3", "run-002");
+  kill(pid, SIGTERM);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+  EXPECT_FALSE(any_process_in(dir));
+  EXPECT_FALSE(fs::exists(dir / "ensemble/run-003/screen.txt"));  // never started
+  EXPECT_FALSE(fs::exists(dir / "ensemble/consensus.txt"));
+}
+
 // Killed outright (SIGKILL: an out-of-memory kill, a batch system's limit), the ensemble leaves
 // no run going on in its folders.
 TEST(EnsembleCommand, RunsEndWhenTheEnsembleIsKilled) {
   const fs::path dir = tiny_folder("ensemble_killed");
-  const pid_t pid = start_long_ensemble(dir, "run-002");
+  const pid_t pid = start_long_ensemble(dir, "2", "run-002");
   ASSERT_TRUE(any_process_in(dir));
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
@@ -230,7 +215,7 @@ TEST(EnsembleCommand, RunsEndWhenTheEnsembleIsKilled) {
 // A second ensemble with the same output folder is refused and touches nothing of the first's.
 TEST(EnsembleCommand, SecondEnsembleOnOneFolderIsRefused) {
   const fs::path dir = tiny_folder("ensemble_twice");
-  const pid_t pid = start_long_ensemble(dir, "run-001");
+  const pid_t pid = start_long_ensemble(dir, "2", "run-001");
   const std::string answers = read_file(dir / "ensemble/run-001/answers.txt");
   const CommandRun second = ensemble_in(dir, {"--runs", "2", "--seed", "7", "answers.txt"});
   kill(pid, SIGTERM);
