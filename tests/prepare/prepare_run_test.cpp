@@ -199,6 +199,10 @@ TEST(PrepareRun, SystemLimitsFailCleanly) {
        "cannot write standard output: No space left on device"},
   };
   for (const auto& c : cases) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizers' run-time needs descriptors of its own to report; four are too few.
+    if (c.resource == RLIMIT_NOFILE && c.limit < 16) continue;
+#endif
     const fs::path dir = scratch(c.name);
     const fs::path err = dir.parent_path() / (dir.filename().string() + ".err");
     const std::string command = "exec " + prepare_command("prepared");
