@@ -180,15 +180,16 @@ void check_placeable(const Model& model, std::int32_t s, const std::string& file
   }
 }
 
-// A result file gives a crosspeak number four characters: crosspeak 1000 and above are written
-// **** there, and no consensus can be formed from the runs.
+// A result file gives a crosspeak number four characters: a conflicting crosspeak 1000 (-1000)
+// is written **** there, and no consensus can be formed from the runs.
 void check_crosspeak_count(const Model& model, std::int32_t s, const std::string& file,
                            Warnings& out) {
   const std::int32_t npeak = model.spectrum[static_cast<std::size_t>(s - 1)].npeak;
   if (npeak <= 999) return;
   out.push_back(file + std::to_string(npeak) +
-                " crosspeaks; a result file numbers at most 999 per data set (crosspeak 1000 "
-                "and above are written ****, and no consensus can read the runs)");
+                " crosspeaks; a result file numbers at most 999 per data set (a conflicting "
+                "crosspeak from 1000, -1000, and any from 10000 are written ****, and no "
+                "consensus can read the runs)");
 }
 
 // The first line that is not blank of the answer that takes bytes [from, to) of the answers,

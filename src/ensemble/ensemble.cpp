@@ -111,6 +111,7 @@ int write_consensus(const Ensemble& e, const fs::path& folder,
        "the consensus CSV"}};
   PoolOptions po;
   po.jobs = 2;
+  po.say_failures = false;  // the failure is thrown, and said once, below
   const PoolResult done = run_pool(jobs, po);
   const bool ok = done.stop_signal == 0 && done.outcomes[0].ok && done.outcomes[1].ok;
   for (const char* name : {"consensus.txt", "consensus.svg", "consensus.csv"}) {
@@ -274,8 +275,6 @@ std::int32_t clock_base_seed() {
   return static_cast<std::int32_t>(mixed & 0x7fffffffu);
 }
 
-}  // namespace
-
 // One ensemble per output folder: a second one would delete and re-create the first's run
 // folders. The lock is held on an open file of the folder; the runs inherit that open file (no
 // close-on-exec), so it is held until the last run has ended, even when the ensemble was killed.
@@ -290,6 +289,8 @@ void lock_output_folder(const fs::path& out) {
                   "--out or wait for it to end");
   }
 }
+
+}  // namespace
 
 int run_ensemble(const EnsembleRequest& request) {
   block_ensemble_signals();

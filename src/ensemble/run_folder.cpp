@@ -190,6 +190,8 @@ void prepare_run_folder(const fs::path& folder, const RunLayout& layout,
       fs::copy_file(f.source, to);
     }
   } catch (const fs::filesystem_error& e) {
+    std::error_code ec;
+    fs::remove_all(folder, ec);  // no half-made run folder (a full disk)
     throw failure("cannot prepare " + folder.string() + ": " + e.code().message() +
                         (e.path1().empty() ? "" : " (" + e.path1().string() + ")"));
   }
@@ -197,7 +199,11 @@ void prepare_run_folder(const fs::path& folder, const RunLayout& layout,
   std::ofstream out(answers, std::ios::binary);
   out << answers_text;
   out.close();
-  if (!out) throw failure("cannot write " + answers.string());
+  if (!out) {
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+    throw failure("cannot write " + answers.string());
+  }
 }
 
 }  // namespace xpassign

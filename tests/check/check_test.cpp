@@ -131,8 +131,9 @@ TEST(Check, EveryWarningOnItsLine) {
       {"crosspeak_numbers_fit", {{"p1.txt", many_crosspeaks(999)}}, {}},
       {"crosspeak_numbers_too_wide",
        {{"p1.txt", many_crosspeaks(1000)}},
-       {"p1.txt: 1000 crosspeaks; a result file numbers at most 999 per data set (crosspeak 1000 "
-        "and above are written ****, and no consensus can read the runs)"}},
+       {"p1.txt: 1000 crosspeaks; a result file numbers at most 999 per data set (a conflicting "
+        "crosspeak from 1000, -1000, and any from 10000 are written ****, and no consensus can "
+        "read the runs)"}},
       {"no_attempt",
        {{"answers.txt", answers_with({{"10 100", "10 1"}})}},
        {"answers.txt: 1 attempts a step for 2 data sets: a step makes an attempt on each data set "

@@ -1,6 +1,7 @@
 // The ensemble command through its executable, on the tiny case.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -114,6 +115,40 @@ TEST(EnsembleCommand, FailedRunsAreReportedWithFolderAndErrorLine) {
         << run.err;
   }
   EXPECT_FALSE(fs::exists(dir / "ensemble/consensus.txt"));
+}
+
+// Runs that end well but whose result files no consensus can read (spare crosspeak 10000 of a
+// data set is written ****): the consensus's line is said once.
+TEST(EnsembleCommand, ConsensusFailureIsSaidOnce) {
+  const fs::path dir = tiny_folder("ensemble_consensus_fails");
+  std::string peaks = "10000 2\n";
+  for (int k = 0; k < 10000; ++k) peaks += "8.1 120 0.05 0.5 1 GASKLV\n";
+  testing::write_file(dir / "p1.txt", peaks);
+  const CommandRun run = ensemble_in(dir, {"--runs", "2", "answers.txt"});
+  EXPECT_EQ(run.status, 1);
+  const std::string line = "too wide for its field (****)";
+  const std::size_t first = run.err.find(line);
+  EXPECT_NE(first, std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find(line, first + 1), std::string::npos) << run.err;
+}
+
+// A run folder that cannot be made whole (a full disk; here a file-size limit) is not left half.
+TEST(EnsembleCommand, RunFolderThatCannotBeMadeIsNotLeft) {
+  const fs::path dir = tiny_folder("ensemble_no_room");
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(99);
+    freopen("/dev/null", "w", stderr);
+    signal(SIGXFSZ, SIG_DFL);
+    const rlimit limit{64, 64};  // smaller than a crosspeak file
+    setrlimit(RLIMIT_FSIZE, &limit);
+    execl(XPASSIGN_ENSEMBLE_EXE, "xpassign-ensemble", "--runs", "2", "answers.txt", nullptr);
+    _exit(98);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 2);
+  EXPECT_FALSE(fs::exists(dir / "ensemble/run-001"));
 }
 
 TEST(EnsembleCommand, UsageAndAnswerErrorsExitTwo) {
