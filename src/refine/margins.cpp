@@ -48,7 +48,7 @@ void try_record(const Problem& p, const Tables& t, State& s, Work& w, int i, int
 }
 
 void try_slides(const Problem& p, const Tables& t, State& s, Work& w, int i, Best& best) {
-  for (int len = 2; len <= kMaxSegment; ++len)
+  for (int len = 2; len <= kMaxSlide; ++len)
     for (int first = std::max(1, i - len + 1); first <= i && first + len - 1 <= p.nres; ++first)
       for (int right = 0; right < 2; ++right) {
         w.n = 0;
