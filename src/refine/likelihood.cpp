@@ -120,8 +120,8 @@ Tables make_tables(const Problem& p, const LikelihoodParams& params) {
         own += single_term(terms, value_of(p, p.own, k, l), link.carbon, link.sigma, slot_type[s]);
         prev += single_term(terms, value_of(p, p.prev, k, l), link.carbon, link.sigma, slot_type[s]);
       }
-      t.own[static_cast<std::size_t>(k) * nt + s] = own;
-      t.prev[static_cast<std::size_t>(k) * nt + s] = prev;
+      t.own[s * n1 + static_cast<std::size_t>(k)] = own;
+      t.prev[s * n1 + static_cast<std::size_t>(k)] = prev;
     }
   // Per record and link: the single terms of each slot and the background of each value, so
   // that the pair table costs a few logarithms an entry.
@@ -152,11 +152,11 @@ Tables make_tables(const Problem& p, const LikelihoodParams& params) {
         if (std::isnan(o) || std::isnan(q)) continue;
         const std::size_t at_a = static_cast<std::size_t>(a) * nl + l;
         const std::size_t at_b = static_cast<std::size_t>(b) * nl + l;
-        float* cell = &t.pair[(static_cast<std::size_t>(a) * n1 + static_cast<std::size_t>(b)) * nt];
+        const std::size_t cell = static_cast<std::size_t>(a) * n1 + static_cast<std::size_t>(b);
         for (std::size_t s = 0; s < nt; ++s) {
           if (!used[s]) continue;
           const double single = so[at_a * nt + s] + sq[at_b * nt + s];
-          cell[s] += static_cast<float>(pair_from(terms, o, q, link.carbon, link.sigma,
+          t.pair[s * n1 * n1 + cell] += static_cast<float>(pair_from(terms, o, q, link.carbon, link.sigma,
                                                   slot_type[s], so[at_a * nt + s],
                                                   sq[at_b * nt + s], bo[at_a], bq[at_b]) -
                                         single);

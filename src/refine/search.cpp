@@ -95,6 +95,7 @@ State make_state(const Problem& p, const Tables& t, const std::vector<int>& a) {
 Work make_work(const Problem& p) {
   Work w;
   w.stamp.assign(static_cast<std::size_t>(p.nres) + 2, 0);
+  w.empty.reserve(static_cast<std::size_t>(p.nres));
   return w;
 }
 

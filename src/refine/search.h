@@ -36,6 +36,7 @@ struct Work {
   std::vector<std::uint32_t> stamp;  // per residue: the change that last counted its position
   std::uint32_t tick = 0;
   int pos[2 * kMaxChange] = {};
+  std::vector<int> empty;  // the residues without a record, for the margins' repairs
 };
 
 Work make_work(const Problem& p);
