@@ -53,5 +53,7 @@ struct Terms {
 double single_term(const Terms& terms, double v, int carbon, double sigma, int type);
 double pair_term(const Terms& terms, double o, double q, int carbon, double sigma, int type);
 Terms make_terms(const Problem& p, const LikelihoodParams& params);
+// The record's own amide N at a residue of type row `type`, against the sequence's mixture.
+double amide_term(const Terms& terms, double v, double sigma, int type);
 
 }  // namespace xpassign::refine

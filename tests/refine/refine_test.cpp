@@ -111,6 +111,14 @@ TEST(RefineLikelihood, ResidueTypeFitFromTheCarbons) {
   }
 }
 
+TEST(RefineLikelihood, AnAmideNOfGlycineFitsAGlycineNotAnAlanine) {
+  const Problem p = chain("AGSLKV");
+  const Terms terms = make_terms(p, {});
+  EXPECT_GT(amide_term(terms, 109.0, 0.1, 5), 1.0);
+  EXPECT_LT(amide_term(terms, 109.0, 0.1, 0), -1.0);
+  EXPECT_EQ(amide_term(terms, NAN, 0.1, 0), 0.0);
+}
+
 TEST(RefineLikelihood, TheTruthScoresAboveEveryOtherOrder) {
   const Problem p = chain("AGSLK", 0.05);
   const Tables t = make_tables(p, {});
