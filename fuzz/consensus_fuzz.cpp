@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::reset_folder();
   std::vector<std::string> paths;
   for (std::size_t f = 0; f < sections.size(); ++f) {
-    paths.push_back("r" + std::to_string(f + 1) + ".txt");
+    paths.push_back(std::string(1, 'r').append(std::to_string(f + 1)).append(".txt"));
     fuzz::put_file(paths.back(), sections[f]);
   }
   // A first byte of 1..4 stands for --sets.

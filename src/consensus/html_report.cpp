@@ -335,7 +335,11 @@ PrepareNotes read_prepare_notes(const std::string& prepared_dir) {
   std::ifstream in(prepared_dir + "/report.txt", std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
-  const std::string report = "\n" + text.str();
+  return prepare_notes_from_text(text.str());
+}
+
+PrepareNotes prepare_notes_from_text(const std::string& report_text) {
+  const std::string report = "\n" + report_text;
   PrepareNotes notes;
   notes.tolerances = block_after(report, "tolerances:");
   notes.warnings = block_after(report, "warnings (");
