@@ -13,6 +13,7 @@
 
 #include "consensus/consensus.h"
 #include "consensus/consensus_error.h"
+#include "consensus/evidence.h"
 #include "consensus/export.h"
 #include "consensus/mapping.h"
 #include "consensus/report.h"
@@ -245,15 +246,18 @@ int run_consensus(std::span<const std::string> args) {
       const ResultRuns runs = read_result_files(options.files, options.sets);
       std::vector<std::string> labels;
       Mapping mapping;
+      std::vector<SetRecords> records;
       if (options.prepared) {
         mapping = load_mapping(*options.prepared);
-        const std::vector<SetRecords> records =
-            read_records(*options.prepared, mapping.sets.size());
+        records = read_records(*options.prepared, mapping.sets.size());
         check_fit(mapping, record_counts(records), runs, options.files);
         check_values(records, options.files[0], runs.layout);
         labels = set_labels(mapping);
       }
-      const Consensus consensus = form_consensus(runs);
+      Consensus consensus = form_consensus(runs);
+      if (options.prepared) {
+        consensus.evidence = weigh_links(consensus, records, read_connections(*options.prepared));
+      }
       if (options.export_dir) {
         write_export(*options.export_dir, *options.prepared, mapping, consensus, options.all,
                      options.min_freq);
@@ -261,7 +265,7 @@ int run_consensus(std::span<const std::string> args) {
       if (options.svg_file) {
         write_file(*options.svg_file, svg_report(consensus, options.min_freq, labels));
       }
-      out = options.csv ? csv_report(consensus) : text_report(consensus, options.min_freq);
+      out = options.csv ? csv_report(consensus, options.min_freq) : text_report(consensus, options.min_freq);
     }
     if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0) {
       throw ConsensusError(std::string("cannot write standard output: ") + std::strerror(errno),

@@ -64,12 +64,26 @@ Consensus form_consensus(const ResultRuns& runs) {
   return out;
 }
 
-double confidence(const Consensus& consensus, int i) {
+double agreement(const Consensus& consensus, int i) {
   return static_cast<double>(consensus.agree[static_cast<std::size_t>(i)]) / consensus.nrun;
+}
+
+double confidence(const Consensus& consensus, int i) {
+  const double agree = agreement(consensus, i);
+  if (consensus.evidence.empty()) return agree;
+  const Evidence& e = consensus.evidence[static_cast<std::size_t>(i)];
+  (void)e;
+  return agree;
 }
 
 bool is_strong(const ConsensusCell& cell, int nrun, double min_freq) {
   return cell.peak != 0 && static_cast<double>(cell.count) / nrun >= min_freq;
+}
+
+bool is_strong(const Consensus& consensus, int i, int k, double min_freq) {
+  const ConsensusCell& cell = consensus.cell[static_cast<std::size_t>(i * consensus.nspec + k)];
+  if (!is_strong(cell, consensus.nrun, min_freq)) return false;
+  return consensus.evidence.empty() || confidence(consensus, i) >= kStrongConfidence;
 }
 
 std::vector<SetSummary> summarize(const Consensus& consensus, double min_freq) {
@@ -80,7 +94,7 @@ std::vector<SetSummary> summarize(const Consensus& consensus, double min_freq) {
     for (int i = 0; i < consensus.nres; ++i) {
       const ConsensusCell& cell = consensus.cell[static_cast<std::size_t>(i * consensus.nspec + k)];
       if (cell.any_peak) ++out[k].with_peak;
-      if (is_strong(cell, consensus.nrun, min_freq)) ++out[k].strong;
+      if (is_strong(consensus, i, k, min_freq)) ++out[k].strong;
       if (cell.peak != 0) peaks.push_back(cell.peak);
     }
     std::sort(peaks.begin(), peaks.end());

@@ -22,6 +22,14 @@ struct RunnerUp {
   std::int32_t count = 0;  // 0 when every run gave the consensus answer
 };
 
+// What the records' values say of a residue's consensus answer (with the prepared folder).
+struct Evidence {
+  int links = 0;         // value pairs with a neighbour's consensus records that both records hold
+  int bad = 0;           // of them, farther apart than the tolerance
+  int alternatives = 0;  // other records of the residue's type that fit as many of its links
+  int stretch = 1;       // residues in the run of neighbours joined by fitting links it is part of
+};
+
 struct Consensus {
   int nrun = 0;
   int nres = 0;
@@ -33,6 +41,8 @@ struct Consensus {
   // Per residue, the runs that gave it the consensus answer in every data set at once: its spin
   // system is trusted when the records of all data sets agree across runs.
   std::vector<std::int32_t> agree;
+  // Per residue when the records' values are known (filled by weigh_links), else empty.
+  std::vector<Evidence> evidence;
 };
 
 struct SetSummary {
@@ -46,10 +56,20 @@ Consensus form_consensus(const ResultRuns& runs);
 // A crosspeak (not 0) given by at least the fraction `min_freq` of the runs.
 bool is_strong(const ConsensusCell& cell, int nrun, double min_freq);
 
+// Residue i's cell of set k is strong, and, when the records' values are known, the data decide
+// the residue: its confidence reaches kStrongConfidence.
+bool is_strong(const Consensus& consensus, int i, int k, double min_freq);
+inline constexpr double kStrongConfidence = 0.9;
+
 // One entry per data set.
 std::vector<SetSummary> summarize(const Consensus& consensus, double min_freq);
 
 // Runs that agree on the whole residue, as a fraction of all runs.
+double agreement(const Consensus& consensus, int i);
+
+// The share of residues like residue i that hold their true spin system: from the agreement and,
+// when known, the evidence (calibrated on simulated lists, docs/confidence.md). Without evidence,
+// the agreement.
 double confidence(const Consensus& consensus, int i);
 
 // count / nrun with two decimals, halves rounded up, computed exactly: "0.67" for 2 of 3.

@@ -244,27 +244,31 @@ void check_fit(const Mapping& mapping, const std::vector<int>& npeak, const Resu
 
 namespace {
 
-// One record a line: nshift values first; anything else leaves the values unknown.
-std::vector<std::vector<double>> record_values(std::string_view text, int npeak, int nshift) {
-  std::vector<std::vector<double>> out;
+// One record a line: nshift values, nshift tolerances, the use limit, the label; anything else
+// leaves the values unknown.
+void read_record_lines(std::string_view text, int npeak, int nshift, SetRecords& set) {
   peaks::LineCursor cursor{text};
   std::string_view line;
   cursor.next(line);
-  while (cursor.next(line)) {
+  const auto n = static_cast<std::size_t>(nshift);
+  bool ok = true;
+  while (ok && cursor.next(line)) {
     const std::vector<std::string_view> words = peaks::split_words(line);
     if (words.empty()) continue;
-    if (static_cast<int>(words.size()) < 2 * nshift + 1) return {};
-    std::vector<double> values(static_cast<std::size_t>(nshift));
-    for (int j = 0; j < nshift; ++j) {
-      if (!peaks::parse_number(words[static_cast<std::size_t>(j)],
-                               values[static_cast<std::size_t>(j)]))
-        return {};
-    }
-    out.push_back(std::move(values));
-    if (static_cast<int>(out.size()) > npeak) return {};
+    ok = words.size() >= 2 * n + 1 && static_cast<int>(set.values.size()) < npeak;
+    std::vector<double> values(2 * n);
+    for (std::size_t j = 0; j < 2 * n && ok; ++j) ok = peaks::parse_number(words[j], values[j]);
+    if (!ok) break;
+    set.tolerance.emplace_back(values.begin() + static_cast<long>(n), values.end());
+    values.resize(n);
+    set.values.push_back(std::move(values));
+    set.label.emplace_back(words.size() > 2 * n + 1 ? words[2 * n + 1] : std::string_view());
   }
-  if (static_cast<int>(out.size()) != npeak) return {};
-  return out;
+  if (!ok || static_cast<int>(set.values.size()) != npeak) {
+    set.values.clear();
+    set.tolerance.clear();
+    set.label.clear();
+  }
 }
 
 std::string shown_value(double v) {
@@ -300,10 +304,9 @@ std::vector<SetRecords> read_records(const std::string& dir, std::size_t nset) {
                            false);
     }
     const int nshift = words.size() < 2 ? -1 : whole_number(words[1]);
-    SetRecords set{path, npeak, {}};
+    SetRecords set{path, npeak, {}, {}, {}};
     // Values of a file as prepared folders hold them; a huge one is only counted.
-    if (nshift > 0 && nshift <= 64 && npeak <= 100000)
-      set.values = record_values(text, npeak, nshift);
+    if (nshift > 0 && nshift <= 64 && npeak <= 100000) read_record_lines(text, npeak, nshift, set);
     out.push_back(std::move(set));
   }
   return out;
