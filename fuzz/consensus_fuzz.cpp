@@ -1,14 +1,14 @@
 // The consensus command's reading of result files of any bytes, any number of them, against an
 // independent count of the votes, and its three reports.
-// fuzz-uses: src/consensus/result_runs.cpp src/consensus/consensus.cpp
+// fuzz-uses: src/formats/result_files.cpp src/consensus/consensus.cpp
 // fuzz-uses: src/consensus/report.cpp src/consensus/picture.cpp
 #include <cstdlib>
 
 #include "consensus/consensus.h"
-#include "consensus/consensus_error.h"
+#include "io/fatal.h"
 #include "harness.h"
 #include "consensus/report.h"
-#include "consensus/result_runs.h"
+#include "formats/result_files.h"
 
 using namespace xpassign;
 
@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ResultRuns runs;
   try {
     runs = read_result_files(paths, sets);
-  } catch (const ConsensusError& error) {
+  } catch (const FatalError& error) {
     if (std::string_view(error.what()).empty()) fuzz::violated("an empty error message");
     return 0;
   }

@@ -1,11 +1,11 @@
 // The ensemble's readers of outside bytes: the answers (with the lines of each answer found by
 // the program's readers) and the result files of its runs, and the label a round adds a residue
 // number to.
-// fuzz-uses: src/ensemble/answers.cpp src/ensemble/rounds.cpp
+// fuzz-uses: src/formats/answers.cpp src/ensemble/rounds.cpp src/formats/result_files.cpp
 #include <algorithm>
 
-#include "ensemble/answers.h"
-#include "ensemble/ensemble_error.h"
+#include "formats/answers.h"
+#include "io/fatal.h"
 #include "harness.h"
 #include "model/candidates.h"
 #include "ensemble/rounds.h"
@@ -26,7 +26,7 @@ void check_answers(std::string_view text) {
   Answers a;
   try {
     a = read_answers("answers.txt", std::string(text));
-  } catch (const EnsembleError& error) {
+  } catch (const FatalError& error) {
     if (std::string_view(error.what()).find("answers.txt, ") != 0)
       fuzz::violated("an error that names no place");
     return;
@@ -101,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (c.r < 1 || c.r > nres || c.s < 1 || c.s > nspec || c.p <= 0)
         fuzz::violated("a strong cell outside the tables");
     }
-  } catch (const EnsembleError&) {
+  } catch (const FatalError&) {
   }
   return 0;
 }

@@ -1,7 +1,7 @@
-// The mapping of a prepared folder on arbitrary bytes: a fault is a ConsensusError, and what it
+// The mapping of a prepared folder on arbitrary bytes: a fault is an error, and what it
 // accepts holds the tables it promises.
-// fuzz-uses: src/consensus/mapping.cpp src/consensus/result_runs.cpp src/peaklists
-#include "consensus/consensus_error.h"
+// fuzz-uses: src/consensus/mapping.cpp src/formats/result_files.cpp src/formats/crosspeak_file.cpp src/peaklists
+#include "io/fatal.h"
 #include "harness.h"
 #include "consensus/mapping.h"
 
@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Mapping m;
   try {
     m = read_mapping({reinterpret_cast<const char*>(data), size}, "mapping.tsv");
-  } catch (const ConsensusError&) {
+  } catch (const FatalError&) {
     return 0;
   }
   for (const MappedPeak& peak : m.peaks) {

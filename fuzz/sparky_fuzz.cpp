@@ -1,4 +1,4 @@
-// The Sparky, peak-table and sequence readers on any bytes: an InputError on the file, or peaks
+// The Sparky, peak-table and sequence readers on any bytes: an error on the file, or peaks
 // and residues that fit what was read.
 // fuzz-uses: src/peaklists
 #include <cmath>
@@ -15,10 +15,10 @@ using namespace xpassign::peaks;
 
 namespace {
 
-void check_error(const InputError& e, std::size_t size) {
+void check_error(const FatalError& e, std::size_t size) {
   if (std::string_view(e.what()).empty()) fuzz::violated("an empty error message");
-  if (e.file != "f" || e.line < 0 || static_cast<std::size_t>(e.line) > size + 1) {
-    fuzz::violated("an error outside the file: line " + std::to_string(e.line));
+  if (e.file != "f" || e.line_number < 0 || static_cast<std::size_t>(e.line_number) > size + 1) {
+    fuzz::violated("an error outside the file: line " + std::to_string(e.line_number));
   }
 }
 
@@ -56,12 +56,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size > 0) bytes.remove_prefix(1);
   try {
     check_list(read_sparky(bytes, "f", experiment), experiment);
-  } catch (const InputError& e) {
+  } catch (const FatalError& e) {
     check_error(e, size);
   }
   try {
     check_list(read_table(bytes, "f", experiment), experiment);
-  } catch (const InputError& e) {
+  } catch (const FatalError& e) {
     check_error(e, size);
   }
   try {
@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::violated("a residue that is no amino acid");
       }
     }
-  } catch (const InputError& e) {
+  } catch (const FatalError& e) {
     check_error(e, size);
   }
   experiment_from_text(bytes);

@@ -24,10 +24,10 @@ int count_lines(std::string_view bytes) {
   return lines;
 }
 
-void check_error(const InputError& e, int lines) {
+void check_error(const FatalError& e, int lines) {
   if (std::string_view(e.what()).empty()) fuzz::violated("an empty error message");
-  if (e.file != "f" || e.line < 0 || e.line > lines) {
-    fuzz::violated("an error outside the file: line " + std::to_string(e.line) + ": " + e.what());
+  if (e.file != "f" || e.line_number < 0 || e.line_number > lines) {
+    fuzz::violated("an error outside the file: line " + std::to_string(e.line_number) + ": " + e.what());
   }
 }
 
@@ -53,7 +53,7 @@ template <class Read>
 void read_peaks(Read read, int lines) {
   try {
     check_lists(read());
-  } catch (const InputError& e) {
+  } catch (const FatalError& e) {
     check_error(e, lines);
   }
 }
@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   StarFile star;
   try {
     star = parse_star(bytes, "f");
-  } catch (const InputError& e) {
+  } catch (const FatalError& e) {
     check_error(e, lines);
     return 0;
   }
@@ -86,8 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   StarFile again;
   try {
     again = parse_star(written, "written");
-  } catch (const InputError& e) {
-    fuzz::violated("the written file does not parse: line " + std::to_string(e.line) + ": " +
+  } catch (const FatalError& e) {
+    fuzz::violated("the written file does not parse: line " + std::to_string(e.line_number) + ": " +
                    e.what());
   }
   if (!same_content(star, again)) fuzz::violated("the written file reads back with other content");

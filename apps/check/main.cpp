@@ -2,14 +2,15 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <span>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "check/check.h"
+#include "cli/arguments.h"
+#include "cli/program_main.h"
 #include "io/fatal.h"
 #include "io/text.h"
-#include "xpassign_version.h"
 
 namespace {
 
@@ -41,11 +42,6 @@ const char* const kHelp =
     "Exit status: 0 when nothing was found, 1 with warnings, 2 for a wrong command line or\n"
     "input that xpassign cannot read (then the one line xpassign would stop with).\n";
 
-int usage_error(const std::string& message) {
-  std::fprintf(stderr, "xpassign-check: %s\n%s\n", message.c_str(), kUsage);
-  return 2;
-}
-
 // The bytes of `from` in a temporary file, which the check can read again from any position.
 std::FILE* seekable_copy(std::FILE* from) {
   std::FILE* copy = std::tmpfile();
@@ -76,56 +72,45 @@ xpassign::InputChannel open_answers(const std::string& name) {
   return answers;
 }
 
-// The warnings, or a failure as the program's own error line.
+// The warnings; a failure of the reading is the program's own error line (its out of memory too).
 std::vector<std::string> read_and_check(const std::string& name) {
-  xpassign::InputChannel answers = open_answers(name);
-  xpassign::InputCloser closer{answers};
-  xpassign::OutputChannel screen = xpassign::open_output("/dev/null");
-  xpassign::OutputCloser screen_closer{screen};
-  return xpassign::check_answers(answers, screen, name == "-" ? "standard input" : name);
+  try {
+    xpassign::InputChannel answers = open_answers(name);
+    xpassign::InputCloser closer{answers};
+    xpassign::OutputChannel screen = xpassign::open_output("/dev/null");
+    xpassign::OutputCloser screen_closer{screen};
+    return xpassign::check_answers(answers, screen, name == "-" ? "standard input" : name);
+  } catch (const std::bad_alloc&) {
+    xpassign::fatal("Out of memory");
+  }
 }
 
 int check(const std::string& name) {
-  std::vector<std::string> warnings;
-  try {
-    warnings = read_and_check(name);
-  } catch (const xpassign::FatalError& error) {
-    std::fwrite(error.line.data(), 1, error.line.size(), stderr);
-    std::fputc('\n', stderr);
-    return 2;
-  } catch (const std::bad_alloc&) {
-    std::fputs("xpassign: Out of memory\n", stderr);
-    return 2;
-  }
+  const std::vector<std::string> warnings = read_and_check(name);
   std::string out;
   // Labels and file names are shown as error lines show them: no byte that would garble a terminal.
   for (const std::string& warning : warnings) out += xpassign::escaped(warning) + "\n";
   out += warnings.empty() ? std::string("xpassign-check: no warnings\n")
                           : "xpassign-check: " + std::to_string(warnings.size()) +
                                 (warnings.size() == 1 ? " warning\n" : " warnings\n");
-  if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0) {
-    std::fprintf(stderr, "xpassign-check: cannot write standard output: %s\n",
-                 std::strerror(errno));
-    return 2;
-  }
+  if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0)
+    throw xpassign::failure(std::string("cannot write standard output: ") + std::strerror(errno));
   return warnings.empty() ? 0 : 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::vector<std::string_view> args(argv + 1, argv + argc);
-  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
-    std::fputs(kHelp, stdout);
-    return std::fflush(stdout) == 0 ? 0 : 2;
-  }
-  if (args.size() == 1 && args[0] == "--version") {
-    std::fputs("xpassign-check " XPASSIGN_VERSION "\n", stdout);
-    return std::fflush(stdout) == 0 ? 0 : 2;
-  }
-  if (args.size() > 1) return usage_error("give one answers file");
-  if (!args.empty() && args[0].size() > 1 && args[0][0] == '-') {
-    return usage_error("unknown option " + xpassign::escaped(args[0]));
-  }
-  return check(args.empty() ? "-" : std::string(args[0]));
+  using namespace xpassign;
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  const Program program{"xpassign-check", 2, kUsage};
+  return guarded_main(program, [&] {
+    if (const auto status = answer_help_or_version(args, program.name, kHelp)) return *status;
+    std::vector<Argument> given;
+    ArgumentCursor cursor{args};
+    for (Argument arg; cursor.next(arg);) given.push_back(arg);
+    if (given.size() > 1) throw usage_error("give one answers file");
+    if (!given.empty() && given[0].option) throw usage_error("unknown option " + given[0].word);
+    return check(given.empty() ? "-" : given[0].word);
+  });
 }

@@ -1,3 +1,5 @@
+// xpassign: --help and --version, else the dialogue on standard input.
+#include "cli/program_main.h"
 #include "control/command_line.h"
 #include "control/dialogue.h"
 #include "xpassign_version.h"
@@ -5,5 +7,6 @@
 int main(int argc, char** argv) {
   if (const auto status = xpassign::answer_command_line(argc, argv, XPASSIGN_VERSION))
     return *status;
-  return xpassign::program_main();
+  const xpassign::Program program{"xpassign", 255, "", "Out of memory"};
+  return xpassign::guarded_main(program, [] { return xpassign::program_main(); });
 }

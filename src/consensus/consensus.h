@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "consensus/result_runs.h"
+#include "formats/result_files.h"
 
 namespace xpassign {
 

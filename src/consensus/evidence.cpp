@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "consensus/consensus_error.h"
+#include "io/fatal.h"
 #include "peaklists/load_file.h"
 #include "peaklists/peak_list.h"
 #include "peaklists/text.h"
@@ -124,8 +124,8 @@ std::vector<ConnectionRow> read_connections(const std::string& dir) {
   std::string text;
   try {
     text = peaks::load_file(path);
-  } catch (const peaks::InputError& error) {
-    throw ConsensusError(path + ": " + error.what(), false);
+  } catch (const FatalError& error) {
+    throw failure(path + ": " + error.what(), false);
   }
   const std::vector<std::string_view> words = peaks::split_words(text);
   bool ok = !words.empty();
@@ -138,9 +138,9 @@ std::vector<ConnectionRow> read_connections(const std::string& dir) {
                     whole(words[at + 3], ok), whole(words[at + 4], ok)});
   }
   if (!ok) {
-    throw ConsensusError(path + ": expected the number of connection rows, then that many rows "
-                                "of five whole numbers",
-                         false);
+    throw failure(path + ": expected the number of connection rows, then that many rows of five "
+                         "whole numbers",
+                  false);
   }
   return rows;
 }

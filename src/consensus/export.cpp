@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <set>
 
-#include "consensus/consensus_error.h"
+#include "io/fatal.h"
 #include "consensus/export_files.h"
 
 namespace xpassign {
@@ -99,6 +99,10 @@ ExportPlan plan_export(const Mapping& mapping, const Consensus& consensus, bool 
   std::stable_sort(taken.begin(), taken.end(),
                    [](const Taken& a, const Taken& b) { return a.cell->count > b.cell->count; });
 
+  // The residues each taken record is given to: more than one when the consensus shares it.
+  std::map<std::pair<int, int>, std::vector<int>> holders;
+  for (const Taken& t : taken) holders[{t.set, t.cell->peak}].push_back(t.residue);
+
   ExportPlan plan;
   std::map<std::pair<int, std::string>, AtomShift> shifts;
   const int nres = consensus.nres;
@@ -121,6 +125,12 @@ ExportPlan plan_export(const Mapping& mapping, const Consensus& consensus, bool 
         shift.peaks.push_back(peak->experiment + ":" + peak->peak_id);
         shift.confidence = std::min(shift.confidence, freq);
         shift.conflicts = std::max(shift.conflicts, t.cell->conflicts);
+        const std::vector<int>& holding = holders[{t.set, t.cell->peak}];
+        for (int other : holding)
+          if (holding.size() > 1 && std::find(shift.shared_with.begin(), shift.shared_with.end(),
+                                              other) == shift.shared_with.end())
+            shift.shared_with.push_back(other);
+        std::sort(shift.shared_with.begin(), shift.shared_with.end());
         DimensionAtom& dim = dims[static_cast<std::size_t>(nucleus_index(atom.name))];
         if (dim.residue < 0) dim = {residue, atom.name};
       }
@@ -140,8 +150,51 @@ ExportPlan plan_export(const Mapping& mapping, const Consensus& consensus, bool 
   return plan;
 }
 
-void write_export(const std::string& out, const std::string& prepared, const Mapping& mapping,
-                  const Consensus& consensus, bool all, double min_freq) {
+ExportSummary summarize_export(const Consensus& consensus, const ExportPlan& plan, bool all,
+                               double min_freq) {
+  ExportSummary s;
+  s.all = all;
+  s.residues = consensus.nres;
+  for (int i = 0; i < consensus.nres; ++i) {
+    bool placed = false, strong = consensus.nspec > 0;
+    for (int k = 0; k < consensus.nspec; ++k) {
+      const ConsensusCell& cell = consensus.cell[static_cast<std::size_t>(i * consensus.nspec + k)];
+      placed = placed || cell.peak != 0;
+      strong = strong && is_strong(consensus, i, k, min_freq);
+    }
+    s.placed += placed ? 1 : 0;
+    s.strong += strong ? 1 : 0;
+  }
+  std::set<int> with_shift;
+  for (const AtomShift& shift : plan.shifts) with_shift.insert(shift.residue);
+  s.exported = static_cast<int>(with_shift.size());
+  s.shifts = static_cast<int>(plan.shifts.size());
+  s.peaks_assigned = static_cast<int>(plan.peak_atoms.size());
+  return s;
+}
+
+std::string export_notice(const ExportSummary& s, const std::string& out) {
+  std::string text = "export: " + std::to_string(s.strong) + " of " + std::to_string(s.residues) +
+                     " residues strong (" + std::to_string(s.placed) +
+                     " given a spin system by the consensus); " + std::to_string(s.shifts) +
+                     " shifts of " + std::to_string(s.exported) + " residues and " +
+                     std::to_string(s.peaks_assigned) + " of " + std::to_string(s.peaks) +
+                     " peaks assigned in " + out + "\n";
+  if (s.shifts == 0)
+    text += "export: the shift lists of " + out +
+            " have no rows (their loops are empty): no residue is " +
+            (s.all ? "assigned" : "strong") + "\n";
+  // Few strong residues: most of those the consensus places are not agreed on by the runs.
+  if (!s.all && s.strong * 5 < s.placed * 4)
+    text += "export: few residues are strong; --all exports every consensus assignment, longer "
+            "runs (more attempts per step) or more runs may agree on more, and the report shows "
+            "which links are weak\n";
+  return text;
+}
+
+ExportSummary write_export(const std::string& out, const std::string& prepared,
+                           const Mapping& mapping, const Consensus& consensus, bool all,
+                           double min_freq) {
   const ExportPlan plan = plan_export(mapping, consensus, all, min_freq);
   const std::vector<SourceList> sources = load_sources(prepared, mapping);
   ExportTexts texts;
@@ -150,6 +203,10 @@ void write_export(const std::string& out, const std::string& prepared, const Map
   texts.tsv = assignments_text(mapping, plan);
   texts.sparky = sparky_texts(mapping, plan, sources);
   write_folder(out, texts);
+  ExportSummary summary = summarize_export(consensus, plan, all, min_freq);
+  for (const SourceList& source : sources)
+    summary.peaks += static_cast<int>(source.list.peaks.size());
+  return summary;
 }
 
 }  // namespace xpassign

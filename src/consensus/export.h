@@ -22,6 +22,8 @@ struct AtomShift {
   std::vector<std::string> peaks;   // "experiment:peak_id"
   double confidence = 1;            // the lowest fraction of runs among its records
   int conflicts = 0;                // the most runs that marked one of its records conflicting
+  std::vector<int> shared_with;     // with --all, when the consensus gives one of its records to
+                                    // several residues: those residues (0-based), in order
 };
 
 // What a dimension of an original peak is assigned to; residue -1 when nothing.
@@ -50,11 +52,31 @@ ExportPlan plan_export(const Mapping& mapping, const Consensus& consensus, bool 
 std::string mean_text(const std::vector<std::string>& values);
 std::string spread_text(const std::vector<std::string>& values);
 
+// What an export holds, for the lines that tell the user how far it got.
+struct ExportSummary {
+  bool all = false;   // every consensus assignment, not the strong ones alone
+  int residues = 0;   // of the sequence
+  int placed = 0;     // residues the consensus gives a crosspeak in some data set
+  int strong = 0;     // residues whose every data set holds a strong crosspeak
+  int exported = 0;   // residues with a shift in the export
+  int shifts = 0;     // rows of the shift lists
+  int peaks = 0;      // peaks of the source lists
+  int peaks_assigned = 0;
+};
+
+ExportSummary summarize_export(const Consensus& consensus, const ExportPlan& plan, bool all,
+                               double min_freq);
+
+// The lines for the user: what was exported and, when few residues are strong or nothing was,
+// what to try (`--all`, longer runs, the report). Empty loops are named as such.
+std::string export_notice(const ExportSummary& summary, const std::string& out);
+
 // Reads the source peak lists of the prepared folder, checks that the mapping's peaks are in them
 // as the mapping says, and writes OUT (assigned.nef, assigned.str, assignments.tsv,
 // sparky/EXPERIMENT.list) through a temporary folder renamed at the end. Any fault is a
-// ConsensusError, and nothing of OUT is left.
-void write_export(const std::string& out, const std::string& prepared, const Mapping& mapping,
-                  const Consensus& consensus, bool all, double min_freq);
+// error, and nothing of OUT is left.
+ExportSummary write_export(const std::string& out, const std::string& prepared,
+                           const Mapping& mapping, const Consensus& consensus, bool all,
+                           double min_freq);
 
 }  // namespace xpassign

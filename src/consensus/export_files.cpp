@@ -15,7 +15,7 @@
 #include <map>
 #include <set>
 
-#include "consensus/consensus_error.h"
+#include "io/fatal.h"
 #include "peaklists/experiment.h"
 #include "peaklists/load_file.h"
 #include "peaklists/nef_reader.h"
@@ -39,7 +39,7 @@ namespace {
 constexpr const char* kShiftList = "nef_chemical_shift_list_xpassign";
 
 [[noreturn]] void fail(const std::string& what) {
-  throw ConsensusError(what, false);
+  throw failure(what, false);
 }
 
 bool ends_with_nocase(const std::string& s, std::string_view suffix) {
@@ -70,11 +70,12 @@ std::vector<SourceList> read_source(const std::string& prepared, const std::stri
       const peaks::PeakFile file =
           nef ? peaks::read_nef(star, path) : peaks::read_nmrstar(star, path);
       for (const peaks::PeakList& list : file.lists) {
-        SourceList s{source, list.name, list, std::nullopt, experiment};
+        SourceList s{source, list.name, list, std::nullopt, experiment, std::nullopt};
         if (nef) {
           for (const peaks::StarBlock& block : star.blocks) {
             for (const StarFrame& frame : block.frames) {
               if (frame.name == list.name) s.nef_frame = frame;
+              if (frame.name == "nef_molecular_system") s.molecular_system = frame;
             }
           }
         }
@@ -86,10 +87,10 @@ std::vector<SourceList> read_source(const std::string& prepared, const std::stri
       const peaks::Experiment e = peaks::experiment_from_option(experiment);
       peaks::PeakList list = peaks::is_sparky_list(text) ? peaks::read_sparky(text, path, e)
                                                          : peaks::read_table(text, path, e);
-      out.push_back({source, ".", std::move(list), std::nullopt, experiment});
+      out.push_back({source, ".", std::move(list), std::nullopt, experiment, std::nullopt});
     }
-  } catch (const peaks::InputError& error) {
-    fail(error.file + (error.line > 0 ? " line " + std::to_string(error.line) : "") + ": " +
+  } catch (const FatalError& error) {
+    fail(error.file + (error.line_number > 0 ? " line " + std::to_string(error.line_number) : "") + ": " +
          error.what());
   }
   return out;
@@ -214,7 +215,52 @@ const char* classification_of(const std::string& experiment) {
   return found == codes.end() ? "." : found->second;
 }
 
-StarFrame molecular_system(const Mapping& mapping) {
+// The (chain, sequence code) of every row of a NEF source's sequence loop.
+std::set<std::pair<std::string, std::string>> sequence_rows(const StarFrame& frame) {
+  std::set<std::pair<std::string, std::string>> rows;
+  const peaks::StarLoop* loop = peaks::find_loop(frame, "_nef_sequence");
+  if (loop == nullptr) return rows;
+  const int chain = peaks::find_column(*loop, "_nef_sequence.chain_code");
+  const int code = peaks::find_column(*loop, "_nef_sequence.sequence_code");
+  if (chain < 0 || code < 0) return rows;
+  for (std::size_t r = 0; r < loop->rows(); ++r)
+    rows.insert({loop->at(r, static_cast<std::size_t>(chain)).text,
+                 loop->at(r, static_cast<std::size_t>(code)).text});
+  return rows;
+}
+
+// The frame with the sequence loop's columns NEF requires added as "." where the source left
+// them out.
+StarFrame with_nef_columns(StarFrame frame) {
+  for (StarLoop& loop : frame.loops) {
+    if (loop.tags.empty() || !loop.tags[0].starts_with("_nef_sequence.")) continue;
+    for (const char* tag : {"_nef_sequence.residue_variant", "_nef_sequence.cis_peptide"}) {
+      if (peaks::find_column(loop, tag) >= 0) continue;
+      const std::size_t width = loop.tags.size(), rows = loop.rows();
+      std::vector<StarValue> values;
+      for (std::size_t r = 0; r < rows; ++r) {
+        values.insert(values.end(), loop.values.begin() + static_cast<std::ptrdiff_t>(r * width),
+                      loop.values.begin() + static_cast<std::ptrdiff_t>((r + 1) * width));
+        values.push_back(null_value());
+      }
+      loop.tags.push_back(tag);
+      loop.values = std::move(values);
+    }
+  }
+  return frame;
+}
+
+// A NEF source's molecular system, kept whole (residue variants, cis peptides and every column
+// of its own) when it holds every residue of the mapping; else one made from the mapping.
+StarFrame molecular_system(const Mapping& mapping, const std::vector<SourceList>& sources) {
+  for (const SourceList& s : sources) {
+    if (!s.molecular_system) continue;
+    const auto rows = sequence_rows(*s.molecular_system);
+    bool all = !rows.empty();
+    for (const MappedResidue& r : mapping.residues)
+      all = all && rows.contains({chain_of(r), r.sequence_code});
+    if (all) return with_nef_columns(*s.molecular_system);
+  }
   StarFrame frame = start_frame("nef_molecular_system", "nef_molecular_system", true);
   StarLoop loop =
       start_loop("nef_sequence", {"index", "chain_code", "sequence_code", "residue_name", "linking",
@@ -233,11 +279,31 @@ StarFrame molecular_system(const Mapping& mapping) {
   return frame;
 }
 
+// The residues a shift's record is given to when it is more than one, "A 12 GLN, A 40 LYS".
+std::string shared_text(const Mapping& mapping, const AtomShift& shift) {
+  std::string text;
+  for (int other : shift.shared_with) {
+    const MappedResidue& r = mapping.residues[static_cast<std::size_t>(other)];
+    text += (text.empty() ? "" : ", ") + chain_of(r) + " " + r.sequence_code + " " + r.residue_name;
+  }
+  return text;
+}
+
+bool any_shared(const ExportPlan& plan) {
+  return std::any_of(plan.shifts.begin(), plan.shifts.end(),
+                     [](const AtomShift& s) { return !s.shared_with.empty(); });
+}
+
+// With --all a record may be the consensus of two residues: each of its shifts then names the
+// other residues in a column of this program's own (NEF's rule for extra columns).
 StarFrame shift_list(const Mapping& mapping, const ExportPlan& plan) {
   StarFrame frame = start_frame("nef_chemical_shift_list", kShiftList, true);
-  StarLoop loop =
-      start_loop("nef_chemical_shift", {"chain_code", "sequence_code", "residue_name", "atom_name",
-                                        "value", "value_uncertainty", "element", "isotope_number"});
+  std::vector<std::string> columns = {"chain_code", "sequence_code", "residue_name",
+                                      "atom_name",  "value",         "value_uncertainty",
+                                      "element",    "isotope_number"};
+  const bool shared = any_shared(plan);
+  if (shared) columns.push_back("xpassign_shared_with");
+  StarLoop loop = start_loop("nef_chemical_shift", columns);
   for (const AtomShift& s : plan.shifts) {
     const MappedResidue& r = mapping.residues[static_cast<std::size_t>(s.residue)];
     for (StarValue v : {value(chain_of(r)), value(r.sequence_code), value(r.residue_name),
@@ -245,6 +311,7 @@ StarFrame shift_list(const Mapping& mapping, const ExportPlan& plan) {
                         value(element_of(s.atom)), value(isotope_of(s.atom))}) {
       loop.values.push_back(std::move(v));
     }
+    if (shared) loop.values.push_back(maybe(shared_text(mapping, s)));
   }
   frame.loops.push_back(std::move(loop));
   return frame;
@@ -490,7 +557,7 @@ std::string nef_text(const Mapping& mapping, const ExportPlan& plan,
   peaks::StarFile star;
   star.blocks.emplace_back();
   peaks::StarBlock& block = star.blocks.back();
-  block.name = "xpassign_assigned";
+  block.name = "nef_xpassign_assigned";  // a NEF data block's name begins with nef_
   const StarFrame shifts = shift_list(mapping, plan);
   StarFrame meta = start_frame("nef_nmr_meta_data", "nef_nmr_meta_data", true);
   add_item(meta, "_nef_nmr_meta_data.format_name", value("nmr_exchange_format"));
@@ -502,7 +569,7 @@ std::string nef_text(const Mapping& mapping, const ExportPlan& plan,
   only_shifts.blocks.push_back({"shifts", 0, {}, {shifts}});
   add_item(meta, "_nef_nmr_meta_data.uuid", value(stable_uuid(write(only_shifts, "the shifts"))));
   block.frames.push_back(std::move(meta));
-  block.frames.push_back(molecular_system(mapping));
+  block.frames.push_back(molecular_system(mapping, sources));
   block.frames.push_back(shifts);
   std::set<std::string> used = {"nef_nmr_meta_data", "nef_molecular_system", kShiftList};
   for (const SourceList& s : sources) {
@@ -589,7 +656,9 @@ std::string nmrstar_text(const Mapping& mapping, const ExportPlan& plan) {
                         value(r.sequence_code),
                         value(r.residue_name),
                         value(s.atom),
-                        null_value(),
+                        s.shared_with.empty()
+                            ? null_value()
+                            : value("its record is shared by " + shared_text(mapping, s)),
                         null_value(),
                         value("1")}) {
       loop.values.push_back(std::move(v));

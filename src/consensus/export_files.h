@@ -19,6 +19,7 @@ struct SourceList {
   peaks::PeakList list;
   std::optional<peaks::StarFrame> nef_frame;
   std::string experiment;  // option name, for the Sparky file's name
+  std::optional<peaks::StarFrame> molecular_system;  // a NEF source's own, kept whole
 };
 
 // Every list of every source the mapping names; each mapped peak must stand in its list at its

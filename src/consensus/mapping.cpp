@@ -5,7 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "consensus/consensus_error.h"
+#include "formats/crosspeak_file.h"
+#include "io/fatal.h"
 #include "peaklists/experiment.h"
 #include "peaklists/load_file.h"
 #include "peaklists/peak_list.h"
@@ -31,7 +32,7 @@ struct Reader {
 };
 
 [[noreturn]] void fail(const Reader& r, const std::string& what) {
-  throw ConsensusError(r.file + " line " + std::to_string(r.cursor.number) + ": " + what, false);
+  throw failure(r.file + " line " + std::to_string(r.cursor.number) + ": " + what, false);
 }
 
 bool next(Reader& r) {
@@ -184,7 +185,7 @@ Mapping read_mapping(std::string_view text, const std::string& file) {
 
   for (const MappedPeak& peak : mapping.peaks) {
     if (peak.set > static_cast<int>(mapping.sets.size())) {
-      throw ConsensusError(file + " line " + std::to_string(peak.line) + ": set " +
+      throw failure(file + " line " + std::to_string(peak.line) + ": set " +
                                std::to_string(peak.set) + " is not in the data-set table (" +
                                std::to_string(mapping.sets.size()) + " sets)",
                            false);
@@ -197,7 +198,7 @@ void check_fit(const Mapping& mapping, const std::vector<int>& npeak, const Resu
                const std::vector<std::string>& run_names) {
   const std::string& first = run_names.empty() ? mapping.file : run_names[0];
   auto refuse = [&](const std::string& what) {
-    throw ConsensusError(
+    throw failure(
         "the result files do not come from the prepared folder of " + mapping.file + ": " + what,
         false);
   };
@@ -220,7 +221,7 @@ void check_fit(const Mapping& mapping, const std::vector<int>& npeak, const Resu
   }
   for (const MappedPeak& peak : mapping.peaks) {
     if (peak.record > npeak[static_cast<std::size_t>(peak.set - 1)]) {
-      throw ConsensusError(mapping.file + " line " + std::to_string(peak.line) + ": record " +
+      throw failure(mapping.file + " line " + std::to_string(peak.line) + ": record " +
                                std::to_string(peak.record) + " of set " + std::to_string(peak.set) +
                                " is beyond the " +
                                std::to_string(npeak[static_cast<std::size_t>(peak.set - 1)]) +
@@ -244,43 +245,10 @@ void check_fit(const Mapping& mapping, const std::vector<int>& npeak, const Resu
 
 namespace {
 
-// One record a line: nshift values, nshift tolerances, the use limit, the label; anything else
-// leaves the values unknown.
-void read_record_lines(std::string_view text, int npeak, int nshift, SetRecords& set) {
-  peaks::LineCursor cursor{text};
-  std::string_view line;
-  cursor.next(line);
-  const auto n = static_cast<std::size_t>(nshift);
-  bool ok = true;
-  while (ok && cursor.next(line)) {
-    const std::vector<std::string_view> words = peaks::split_words(line);
-    if (words.empty()) continue;
-    ok = words.size() >= 2 * n + 1 && static_cast<int>(set.values.size()) < npeak;
-    std::vector<double> values(2 * n);
-    for (std::size_t j = 0; j < 2 * n && ok; ++j) ok = peaks::parse_number(words[j], values[j]);
-    if (!ok) break;
-    set.tolerance.emplace_back(values.begin() + static_cast<long>(n), values.end());
-    values.resize(n);
-    set.values.push_back(std::move(values));
-    set.label.emplace_back(words.size() > 2 * n + 1 ? words[2 * n + 1] : std::string_view());
-  }
-  if (!ok || static_cast<int>(set.values.size()) != npeak) {
-    set.values.clear();
-    set.tolerance.clear();
-    set.label.clear();
-  }
-}
-
 std::string shown_value(double v) {
   char buffer[32];
   std::snprintf(buffer, sizeof buffer, "%g", v);
   return buffer;
-}
-
-int whole_number(std::string_view word) {
-  int value = -1;
-  const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
-  return error != std::errc() || end != word.data() + word.size() ? -1 : value;
 }
 
 }  // namespace
@@ -292,21 +260,17 @@ std::vector<SetRecords> read_records(const std::string& dir, std::size_t nset) {
     std::string text;
     try {
       text = peaks::load_file(path);
-    } catch (const peaks::InputError& error) {
-      throw ConsensusError(path + ": " + error.what(), false);
+    } catch (const FatalError& error) {
+      throw failure(path + ": " + error.what(), false);
     }
-    const std::string_view first_line = std::string_view(text).substr(0, text.find('\n'));
-    const std::vector<std::string_view> words = peaks::split_words(first_line);
-    const int npeak = words.empty() ? -1 : whole_number(words[0]);
-    if (npeak < 0) {
-      throw ConsensusError(path + " line 1: expected the number of crosspeaks, found " +
-                               peaks::shown(words.empty() ? std::string_view() : words[0]),
-                           false);
+    CrosspeakFileValues file = read_crosspeak_values(text);
+    if (file.npeak < 0) {
+      throw failure(path + " line 1: expected the number of crosspeaks, found " +
+                        peaks::shown(file.first_word),
+                    false);
     }
-    const int nshift = words.size() < 2 ? -1 : whole_number(words[1]);
-    SetRecords set{path, npeak, {}, {}, {}};
-    // Values of a file as prepared folders hold them; a huge one is only counted.
-    if (nshift > 0 && nshift <= 64 && npeak <= 100000) read_record_lines(text, npeak, nshift, set);
+    SetRecords set{path, file.npeak, std::move(file.values), std::move(file.tolerances),
+                   std::move(file.labels)};
     out.push_back(std::move(set));
   }
   return out;
@@ -344,7 +308,7 @@ void check_values(const std::vector<SetRecords>& sets, const std::string& result
           if (!peaks::parse_number(peaks::trim(field), shown)) continue;  // asterisks, nan
           // One decimal, rounded by the program's own rule: a tie may round either way here.
           if (std::fabs(shown - static_cast<float>(want[j])) > 0.0501) {
-            throw ConsensusError(result + " line " + std::to_string(in.line_number) +
+            throw failure(result + " line " + std::to_string(in.line_number) +
                                      ": the result files do not come from this prepared folder: "
                                      "crosspeak " +
                                      std::to_string(peak) + " of set " + std::to_string(k + 1) +
@@ -381,8 +345,8 @@ Mapping load_mapping(const std::string& dir) {
   std::string text;
   try {
     text = peaks::load_file(path, kMaxMappingBytes);
-  } catch (const peaks::InputError& error) {
-    throw ConsensusError(path + ": " + error.what(), false);
+  } catch (const FatalError& error) {
+    throw failure(path + ": " + error.what(), false);
   }
   return read_mapping(text, path);
 }

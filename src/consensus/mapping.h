@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "consensus/result_runs.h"
+#include "formats/result_files.h"
 
 namespace xpassign {
 
@@ -47,13 +47,13 @@ struct Mapping {
   std::vector<MappedSet> sets;          // set k + 1 at k
 };
 
-// The three tables of a mapping file; a fault is a ConsensusError naming the file and line.
+// The three tables of a mapping file; a fault is an error naming the file and line.
 Mapping read_mapping(std::string_view text, const std::string& file);
 
 // DIR/mapping.tsv.
 Mapping load_mapping(const std::string& dir);
 
-// Stops with a ConsensusError unless the result runs come from the prepared folder's input: the
+// Stops with an error unless the result runs come from the prepared folder's input: the
 // same residues, one data set per set of the mapping, and no crosspeak beyond the records of
 // its set (npeak[k] records in set k + 1, from the set's crosspeak file).
 void check_fit(const Mapping& mapping, const std::vector<int>& npeak, const ResultRuns& runs,
@@ -71,7 +71,7 @@ struct SetRecords {
 std::vector<SetRecords> read_records(const std::string& dir, std::size_t nset);
 std::vector<int> record_counts(const std::vector<SetRecords>& sets);
 
-// Stops with a ConsensusError unless the values the first result file shows for its crosspeaks
+// Stops with an error unless the values the first result file shows for its crosspeaks
 // are those of the records (rounded to one decimal), where the records' values are known.
 void check_values(const std::vector<SetRecords>& sets, const std::string& result,
                   const ResultLayout& layout);

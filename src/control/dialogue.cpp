@@ -7,6 +7,7 @@
 #include <new>
 #include <string>
 
+#include "control/answer_numbers.h"
 #include "control/run_loop.h"
 #include "input/connection_reader.h"
 #include "input/crosspeak_reader.h"
@@ -56,7 +57,7 @@ void ask_weights(Dialogue& d, std::string_view text, float& initial, float& fina
 }  // namespace
 
 void ask_sequence(Dialogue& d) {
-  ask(d, 1, "protein sequence file");
+  ask(d, kAnswerSequence, "protein sequence file");
   prompt(d.screen, "enter protein sequence file (1-letter codes, OK with spaces and returns):");
   ReadItem name = text_item(d.params.sequence_file, name_width);
   free_form_read(d.answers, {&name, 1});
@@ -73,10 +74,10 @@ void ask_sequence(Dialogue& d) {
 
 void ask_crosspeak_files(Dialogue& d) {
   Model& model = d.model;
-  ask(d, 2, "number of spectral data sets");
+  ask(d, kAnswerDataSets, "number of spectral data sets");
   ask_integer(d, "enter number of spectral data sets (>1):", model.nspec);
   for (std::int32_t s = 1; s <= model.nspec; ++s) {
-    ask(d, 3, "crosspeak file " + std::to_string(s));
+    ask(d, kAnswerCrosspeakFile, "crosspeak file " + std::to_string(s));
     FreeFormRecord record;
     add_text(record, "enter");
     add_integer(record, model.nspec);
@@ -108,7 +109,7 @@ void prepare_data_set(OutputChannel& screen, Model& model, std::int32_t s) {
 }
 
 void ask_connection_table(Dialogue& d) {
-  ask(d, 6, "connection table file");
+  ask(d, kAnswerConnections, "connection table file");
   prompt(d.screen, "enter the connection table file");
   d.params.connection_file = fixed_text_read(d.answers, name_width);
   InputChannel file = open_input(d.params.connection_file);
@@ -118,33 +119,33 @@ void ask_connection_table(Dialogue& d) {
 
 void ask_run_parameters(Dialogue& d) {
   RunParameters& params = d.params;
-  ask(d, 7, "random number seed");
+  ask(d, kAnswerSeed, "random number seed");
   ask_integer(d, "enter random number seed (<2147483646;0=clock)", params.seed);
   if (params.seed != 0) set_seed(d.stream, params.seed);
   params.p_empty = 0.4f;
 
-  ask(d, 8, "initial and final w1");
+  ask(d, kAnswerFirstWeight, "initial and final w1");
   ask_weights(d, "enter initial, final values of w1 to weight good_score", params.w1i, params.w1f);
-  ask(d, 9, "initial and final w2");
+  ask(d, kAnswerFirstWeight + 1, "initial and final w2");
   ask_weights(d, "enter initial, final values of w2 to weight bad_score", params.w2i, params.w2f);
-  ask(d, 10, "initial and final w3");
+  ask(d, kAnswerFirstWeight + 2, "initial and final w3");
   ask_weights(d, "enter initial, final values of w3 to weight edge_score", params.w3i, params.w3f);
-  ask(d, 11, "initial and final w4");
+  ask(d, kAnswerFirstWeight + 3, "initial and final w4");
   ask_weights(d, "enter initial, final values of w4 to weight used_score", params.w4i, params.w4f);
 
-  ask(d, 12, "steps and attempts per step");
+  ask(d, kAnswerSteps, "steps and attempts per step");
   prompt(d.screen, "enter number of steps(divides w1, w2, w3), attempts per step");
   ReadItem steps[2] = {integer_item(params.nstep), integer_item(params.nattempt)};
   free_form_read(d.answers, steps);
   derive_weight_increments(params);
 
-  ask(d, 13, "number of independent runs");
+  ask(d, kAnswerRuns, "number of independent runs");
   ask_integer(d, "enter number of independent runs", params.nrun);
 
-  ask(d, 14, "base output filename");
+  ask(d, kAnswerBaseName, "base output filename");
   prompt(d.screen, "enter base output filename (five characters)");
   params.base_name = fixed_text_read(d.answers, 5);
-  ask(d, 15, "miscellaneous information file");
+  ask(d, kAnswerRunLog, "miscellaneous information file");
   prompt(d.screen, "enter filename for miscellaneous information");
   params.misc_name = fixed_text_read(d.answers, name_width);
 }
@@ -221,8 +222,6 @@ int program_main() {
   OutputChannel screen = stdout_channel();
   try {
     return run_program(answers, screen, true);
-  } catch (const FatalError& error) {
-    return report_fatal(error);
   } catch (const StopRequest& stop) {
     return end_by_signal(stop);
   }

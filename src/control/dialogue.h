@@ -35,8 +35,8 @@ void prepare_data_set(OutputChannel& screen, Model& model, std::int32_t s);
 // before a run's result file is created, or after a step.
 int run_program(InputChannel& answers, OutputChannel& screen, bool catch_signals = false);
 
-// The program on standard input and standard output: the one place that catches a failure,
-// writes its line and returns the exit status 255, or ends by the stop signal that stopped it.
+// The program on standard input and standard output; ends by the stop signal that stopped it. A
+// failure throws FatalError, which the program's entry (cli/program_main.h) reports.
 int program_main();
 
 }  // namespace xpassign

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "ensemble/ensemble_error.h"
+#include "io/fatal.h"
 
 extern char** environ;
 
@@ -69,7 +69,7 @@ pid_t spawn(const SpawnRequest& r) {
   pid_t pid = 0;
   const int error = posix_spawn(&pid, r.program.c_str(), &s.actions, &s.attr, argv.data(), environ);
   if (error != 0) {
-    throw EnsembleError("cannot start " + r.program + " in " + r.folder.string() + ": " +
+    throw failure("cannot start " + r.program + " in " + r.folder.string() + ": " +
                         std::strerror(error));
   }
   return pid;
@@ -89,7 +89,7 @@ std::string find_companion(const std::string& name) {
     if (executable(dir / name)) return fs::absolute(dir / name).lexically_normal().string();
     at = colon + 1;
   }
-  throw EnsembleError("cannot find " + name + " beside " +
+  throw failure("cannot find " + name + " beside " +
                       (ec ? std::string("this program") : self.parent_path().string()) +
                       " or on PATH");
 }

@@ -19,11 +19,11 @@ struct SpawnRequest {
 };
 
 // Starts the child with the default disposition of every signal and nothing blocked. Returns
-// its process id; a child that cannot be started is an EnsembleError.
+// its process id; a child that cannot be started is an error.
 pid_t spawn(const SpawnRequest& request);
 
 // The absolute path of `name`: the file beside this executable if there is one, else the first
-// on PATH; an EnsembleError when there is none.
+// on PATH; an error when there is none.
 std::string find_companion(const std::string& name);
 
 // How a child ended, for messages: "exit status 255", "signal 9 (Killed)".

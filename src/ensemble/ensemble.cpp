@@ -1,5 +1,6 @@
 #include "ensemble/ensemble.h"
 
+#include <sched.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -7,12 +8,14 @@
 #include <ctime>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
-#include "ensemble/answers.h"
-#include "ensemble/command.h"
-#include "ensemble/ensemble_error.h"
+#include "formats/answers.h"
+#include "io/fatal.h"
 #include "ensemble/pool.h"
+#include "ensemble/refine_step.h"
 #include "ensemble/rounds.h"
+#include "formats/crosspeak_file.h"
 #include "ensemble/run_folder.h"
 #include "ensemble/seeds.h"
 
@@ -23,13 +26,14 @@ namespace fs = std::filesystem;
 namespace {
 
 struct Ensemble {
-  EnsembleOptions options;
+  EnsembleRequest options;
   Answers answers;
   RunLayout layout;
   std::int32_t base_seed = 0;
   std::string program;    // xpassign
   std::string consensus;  // xpassign-consensus
   fs::path out;           // absolute
+  fs::path input_dir;     // the folder of the answers, which the answers' names start from
 };
 
 // Far more than any dialogue needs; a bound keeps a wrong file from filling the memory.
@@ -37,11 +41,11 @@ constexpr std::uintmax_t max_answers_size = 16 << 20;
 
 std::string read_file(const std::string& path) {
   std::error_code ec;
-  if (!fs::is_regular_file(path, ec)) throw EnsembleError("cannot read the answers file " + path);
+  if (!fs::is_regular_file(path, ec)) throw failure("cannot read the answers file " + path);
   if (fs::file_size(path, ec) > max_answers_size)
-    throw EnsembleError("the answers file " + path + " is larger than 16 MiB");
+    throw failure("the answers file " + path + " is larger than 16 MiB");
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw EnsembleError("cannot read the answers file " + path);
+  if (!in) throw failure("cannot read the answers file " + path);
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
@@ -100,7 +104,7 @@ std::vector<std::string> prepared_arguments() {
 }
 
 // consensus.txt and .svg from one call, consensus.csv from another; each appears complete or not
-// at all. Returns the signal that stopped it, 0 if none; a failure is an EnsembleError.
+// at all. Returns the signal that stopped it, 0 if none; a failure is an error.
 int write_consensus(const Ensemble& e, const fs::path& folder,
                     const std::vector<std::string>& files) {
   std::vector<std::string> table{"--svg", "consensus.svg.part"}, csv{"--csv"};
@@ -115,7 +119,9 @@ int write_consensus(const Ensemble& e, const fs::path& folder,
        "the consensus table"},
       {{e.consensus, csv, folder, "", "consensus.csv.part", "consensus.csv.error"},
        "the consensus CSV"}};
-  const PoolResult done = run_pool(jobs, {2, 0, "", false});
+  PoolOptions po;
+  po.jobs = 2;
+  const PoolResult done = run_pool(jobs, po);
   const bool ok = done.stop_signal == 0 && done.outcomes[0].ok && done.outcomes[1].ok;
   for (const char* name : {"consensus.txt", "consensus.svg", "consensus.csv"}) {
     const fs::path part = folder / (std::string(name) + ".part");
@@ -129,7 +135,7 @@ int write_consensus(const Ensemble& e, const fs::path& folder,
     remove_quietly(folder / name);
   if (done.stop_signal != 0) return done.stop_signal;
   if (!ok) {
-    throw EnsembleError(done.outcomes[0].ok ? done.outcomes[1].error : done.outcomes[0].error);
+    throw failure(done.outcomes[0].ok ? done.outcomes[1].error : done.outcomes[0].error);
   }
   return 0;
 }
@@ -166,7 +172,7 @@ void print_jobs(const Ensemble& e) {
          << table << " > consensus.txt &&\n"
          << csv << " > consensus.csv\n";
   script.close();
-  if (!script) throw EnsembleError("cannot write " + (e.out / "consensus.sh").string());
+  if (!script) throw failure("cannot write " + (e.out / "consensus.sh").string());
   std::fflush(stdout);
   std::fprintf(stderr, "xpassign-ensemble: %lld run folders in %s (base seed %d); then: sh %s\n",
                static_cast<long long>(e.options.runs), e.out.c_str(), e.base_seed,
@@ -204,7 +210,7 @@ void pin_for_next_round(Ensemble& e, const Model& original, int round,
     std::ofstream out(file, std::ios::binary);
     out << crosspeak_file_text(next[static_cast<std::size_t>(s - 1)]);
     out.close();
-    if (!out) throw EnsembleError("cannot write " + file.string());
+    if (!out) throw failure("cannot write " + file.string());
     set_input_source(e.layout, static_cast<std::size_t>(s), file);
   }
   std::printf("round %d: %zu strong cells; %lld given in advance in round %d", round, strong.size(),
@@ -242,15 +248,19 @@ int run_rounds(Ensemble& e) {
     std::size_t ok = 0;
     for (const PoolOutcome& o : done.outcomes) ok += o.ok ? 1 : 0;
     failed = ok < done.outcomes.size();
-    const std::vector<std::string> files = result_files(e, done);
-    if (files.size() < 2) {
-      std::fprintf(stderr, "xpassign-ensemble: %zu result file%s, no consensus\n", files.size(),
-                   files.size() == 1 ? "" : "s");
+    const std::vector<std::string> run_files = result_files(e, done);
+    if (run_files.size() < 2) {
+      std::fprintf(stderr, "xpassign-ensemble: %zu result file%s, no consensus\n",
+                   run_files.size(), run_files.size() == 1 ? "" : "s");
       return 1;
     }
+    std::vector<std::string> files = run_files;
     try {
+      if (e.options.refine && is_prepared_folder(e.input_dir))
+        files = refine_round(e.layout, e.input_dir, folder, run_files,
+                             static_cast<std::uint64_t>(e.base_seed) + static_cast<std::uint64_t>(round));
       if (const int sig = write_consensus(e, folder, files); sig != 0) return interrupted(sig);
-    } catch (const EnsembleError& error) {
+    } catch (const FatalError& error) {
       std::fprintf(stderr, "xpassign-ensemble: %s\n", error.what());
       return 1;
     }
@@ -278,19 +288,16 @@ std::int32_t clock_base_seed() {
   return static_cast<std::int32_t>(mixed & 0x7fffffffu);
 }
 
-int run(std::span<const std::string> args) {
+}  // namespace
+
+int run_ensemble(const EnsembleRequest& request) {
+  block_ensemble_signals();
   Ensemble e;
-  e.options = parse_arguments(args);
-  if (e.options.help) {
-    std::fputs(help_text().c_str(), stdout);
-    return 0;
-  }
-  if (e.options.version) {
-    std::printf("%s\n", version_text());
-    return 0;
-  }
+  e.options = request;
   e.answers = read_answers(e.options.answers, read_file(e.options.answers));
-  e.layout = plan_run_layout(e.answers, fs::current_path());
+  // The answers name their files as the program would read them from the answers' own folder.
+  e.input_dir = fs::absolute(e.options.answers).parent_path();
+  e.layout = plan_run_layout(e.answers, e.input_dir);
   e.program = find_companion("xpassign");
   e.consensus = find_companion("xpassign-consensus");
   e.out = fs::absolute(e.options.out).lexically_normal();
@@ -311,22 +318,10 @@ int run(std::span<const std::string> args) {
   return run_rounds(e);
 }
 
-}  // namespace
-
-int run_ensemble(std::span<const std::string> args) {
-  block_ensemble_signals();
-  try {
-    return run(args);
-  } catch (const EnsembleError& error) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "xpassign-ensemble: %s\n", error.what());
-    if (error.usage) std::fprintf(stderr, "%s\n", usage_line());
-    return 2;
-  } catch (const fs::filesystem_error& error) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "xpassign-ensemble: %s\n", error.what());
-    return 2;
-  }
+int available_cores() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(CPU_COUNT(&set), 1);
+  return static_cast<int>(std::max(std::thread::hardware_concurrency(), 1u));
 }
 
 }  // namespace xpassign

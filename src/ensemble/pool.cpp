@@ -10,7 +10,7 @@
 #include <ctime>
 #include <map>
 
-#include "ensemble/ensemble_error.h"
+#include "io/fatal.h"
 
 namespace xpassign {
 
@@ -100,6 +100,18 @@ std::string progress_text(std::int64_t runs_done, std::int64_t runs, std::int64_
   return text;
 }
 
+std::string progress_bar(std::int64_t done, std::int64_t total) {
+  constexpr int width = 24;
+  const double share = total > 0 ? static_cast<double>(std::min(done, total)) / total : 1.0;
+  const int full = static_cast<int>(share * width);
+  char percent[16];
+  std::snprintf(percent, sizeof percent, "] %3d%% ", static_cast<int>(share * 100));
+  std::string bar = "[";  // appended, not `+`: GCC 12 warns of a false overlap there
+  bar.append(static_cast<std::size_t>(full), '#');
+  bar.append(static_cast<std::size_t>(width - full), '.');
+  return bar + percent;
+}
+
 void block_ensemble_signals() {
   const sigset_t set = ensemble_signals();
   sigprocmask(SIG_BLOCK, &set, nullptr);
@@ -122,12 +134,15 @@ struct Pool {
     std::int64_t steps = finished_steps;
     for (const auto& [pid, r] : running) steps += std::min(r.counter.steps, options.steps_per_job);
     const auto n = static_cast<std::int64_t>(jobs.size());
-    return options.label +
-           progress_text(done, n, steps, options.steps_per_job * n, progress.elapsed());
+    const std::int64_t total = options.steps_per_job * n;
+    const std::string bar = !options.bar ? ""
+                            : total > 0  ? progress_bar(steps, total)
+                                         : progress_bar(done, n);
+    return options.label + bar + progress_text(done, n, steps, total, progress.elapsed());
   }
   void say(const std::string& message) {
     progress.clear();
-    std::fprintf(stderr, "xpassign-ensemble: %s\n", message.c_str());
+    std::fprintf(stderr, "%s: %s\n", options.program.c_str(), message.c_str());
   }
 };
 
@@ -142,7 +157,7 @@ void start_jobs(Pool& pool) {
       const auto screen = job.request.folder / job.request.stdout_file;
       pool.running[pid] = {j, open(screen.c_str(), O_RDONLY | O_CLOEXEC), {}};
       pool.result.outcomes[j].started = true;
-    } catch (const EnsembleError& e) {
+    } catch (const FatalError& e) {
       pool.result.outcomes[j].error = job.name + " failed: " + e.what();
       pool.say(pool.result.outcomes[j].error);
       ++pool.done;
@@ -162,6 +177,7 @@ void reap_children(Pool& pool) {
     if (r.screen_fd >= 0) close(r.screen_fd);
     PoolOutcome& outcome = pool.result.outcomes[r.job];
     outcome.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (outcome.ok && pool.options.on_success) pool.options.on_success(r.job);
     if (!outcome.ok) {
       outcome.error = failure_message(pool.jobs[r.job], status);
       if (pool.result.stop_signal == 0) pool.say(outcome.error);

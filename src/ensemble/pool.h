@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,9 @@ void count_steps(StepCounter& counter, std::string_view bytes);
 std::string progress_text(std::int64_t runs_done, std::int64_t runs, std::int64_t steps_done,
                           std::int64_t steps, double elapsed_seconds);
 
+// "[#######.............]  35% " for `done` of `total`.
+std::string progress_bar(std::int64_t done, std::int64_t total);
+
 struct PoolJob {
   SpawnRequest request;
   std::string name;  // how messages name the job: its folder
@@ -35,6 +39,9 @@ struct PoolOptions {
   std::int64_t steps_per_job = 0;  // progress lines each job writes (0: no step count)
   std::string label;               // before the progress text: "round 2 of 3: "
   bool show_progress = false;
+  bool bar = false;                          // a bar and the share done before the text
+  std::string program = "xpassign-ensemble";  // how messages begin
+  std::function<void(std::size_t)> on_success;  // called with a job's index as it ends well
 };
 
 struct PoolOutcome {

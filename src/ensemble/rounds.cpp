@@ -1,32 +1,20 @@
 #include "ensemble/rounds.h"
 
-#include <charconv>
-#include <fstream>
+#include <cstdlib>
 #include <map>
 
-#include "ensemble/ensemble_error.h"
+#include "formats/result_files.h"
 #include "input/crosspeak_reader.h"
 #include "input/sequence_reader.h"
 #include "io/fatal.h"
 #include "io/text.h"
 #include "model/candidates.h"
-#include "output/result_layout.h"
 
 namespace xpassign {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::int32_t peak_field(std::string_view field, bool& ok) {
-  const std::size_t first = field.find_first_not_of(' ');
-  ok = first != std::string_view::npos;
-  if (!ok) return 0;
-  std::int32_t v = 0;
-  const auto [end, error] = std::from_chars(field.data() + first, field.data() + field.size(), v);
-  ok = error == std::errc() && end == field.data() + field.size();
-  return v < 0 ? -v : v;
-}
 
 // Characters that may separate an appended residue number from digits before it.
 char separator_for(const std::string& sequence) {
@@ -55,24 +43,6 @@ std::string without_idle_characters(std::string_view label, const std::string& s
   return out;
 }
 
-void append_real(std::string& out, float v) {
-  char buffer[64];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, v);
-  out.append(buffer, result.ptr);
-}
-
-// The next line without its line end, read no further than `limit` characters; false at the end
-// or when the line is longer.
-bool bounded_line(std::istream& in, std::string& line, std::size_t limit) {
-  line.clear();
-  for (int c = in.get(); c != EOF; c = in.get()) {
-    if (c == '\n') return true;
-    if (line.size() == limit) return false;
-    line += static_cast<char>(c);
-  }
-  return !line.empty();
-}
-
 template <typename T>
 T read_at(const fs::path& file, T (*reader)(InputChannel&)) {
   try {
@@ -80,7 +50,7 @@ T read_at(const fs::path& file, T (*reader)(InputChannel&)) {
     InputCloser closer{in};
     return reader(in);
   } catch (const FatalError& error) {
-    throw EnsembleError(error.line);
+    throw failure(error.line);
   }
 }
 
@@ -88,37 +58,17 @@ T read_at(const fs::path& file, T (*reader)(InputChannel&)) {
 
 std::vector<StrongCell> strong_cells(const std::vector<fs::path>& results, std::int32_t nres,
                                      std::int32_t nspec, std::int32_t nvalue) {
-  const auto length = static_cast<std::size_t>(result_line_length(nspec, nvalue));
+  std::vector<std::string> paths;
+  for (const fs::path& file : results) paths.push_back(file.string());
+  const ResultRuns read = read_result_files(paths, nspec);
+  if (read.nres != nres || read.layout.nvalue != nvalue)
+    throw failure(paths.front() + ": expected " + std::to_string(nres) + " residues of " +
+                  std::to_string(nvalue) + " values a data set");
   // counts[(r, s)][p]: runs that gave crosspeak p to residue r in data set s.
   std::vector<std::map<std::int32_t, std::int64_t>> counts(static_cast<std::size_t>(nres) *
                                                            static_cast<std::size_t>(nspec));
-  for (const fs::path& file : results) {
-    std::ifstream in(file, std::ios::binary);
-    std::string line;
-    for (std::int32_t r = 1; r <= nres; ++r) {
-      const std::string where = file.string() + ", line " + std::to_string(r);
-      if (!bounded_line(in, line, length + 2) && line.empty())
-        throw EnsembleError(where + ": expected residue " + std::to_string(r) + ", the file ends");
-      const bool longer = line.size() > length + 1;  // more than the line and its CR
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      if (longer || line.size() != length)
-        throw EnsembleError(where + ": expected a result line of " + std::to_string(length) +
-                            " characters, found " +
-                            (longer ? "more" : std::to_string(line.size())));
-      for (std::int32_t s = 1; s <= nspec; ++s) {
-        const std::size_t at =
-            static_cast<std::size_t>(result_code_width + result_residue_width) +
-            static_cast<std::size_t>(s - 1) *
-                static_cast<std::size_t>(result_peak_width + result_value_width * nvalue);
-        bool ok = false;
-        const std::int32_t p = peak_field(std::string_view(line).substr(at, result_peak_width), ok);
-        if (!ok)
-          throw EnsembleError(where + ": expected a crosspeak number of data set " +
-                              std::to_string(s));
-        ++counts[static_cast<std::size_t>((r - 1) * nspec + (s - 1))][p];
-      }
-    }
-  }
+  for (std::size_t at = 0; at < read.peak.size(); ++at)
+    ++counts[at % counts.size()][std::abs(read.peak[at])];
   std::vector<StrongCell> strong;
   const auto runs = static_cast<std::int64_t>(results.size());
   for (std::int32_t r = 1; r <= nres; ++r) {
@@ -150,25 +100,6 @@ bool pin_label(std::string& label, std::int32_t r, const std::string& sequence) 
   head.resize(static_cast<std::size_t>(label_width), ' ');
   label = head;
   return true;
-}
-
-std::string crosspeak_file_text(const SpectrumRecord& sp) {
-  std::string out = std::to_string(sp.npeak) + " " + std::to_string(sp.nshift) + "\n";
-  const std::int64_t stride = peak_stride(sp);
-  for (std::int32_t p = 1; p <= sp.npeak; ++p) {
-    for (std::int64_t c = 1; c <= stride; ++c) {
-      append_real(out, peak_value(sp, p, c));
-      out += ' ';
-    }
-    out += std::to_string(sp.use_limit[static_cast<std::size_t>(p - 1)]);
-    out += " \"";
-    for (char c : sp.peak_label[static_cast<std::size_t>(p - 1)]) {
-      out += c;
-      if (c == '"') out += c;
-    }
-    out += "\"\n";
-  }
-  return out;
 }
 
 std::string read_sequence_at(const fs::path& file) {

@@ -19,8 +19,8 @@ struct StrongCell {
 
 // The cells whose most frequent crosspeak over the result files (a conflict mark counts as the
 // same crosspeak, ties go to the smaller number) is not 0 and was given by at least 4 in 5 runs.
-// A line that does not fit the layout of nres residues and nspec data sets of nvalue values is an
-// EnsembleError naming the file and line.
+// The files are read by formats/result_files.h; a file that does not fit nres residues and nspec
+// data sets of nvalue values is an error naming the file (and line).
 std::vector<StrongCell> strong_cells(const std::vector<std::filesystem::path>& results,
                                      std::int32_t nres, std::int32_t nspec, std::int32_t nvalue);
 
@@ -30,11 +30,8 @@ std::vector<StrongCell> strong_cells(const std::vector<std::filesystem::path>& r
 // when there is still none (the label is unchanged then).
 bool pin_label(std::string& label, std::int32_t r, const std::string& sequence);
 
-// A crosspeak file that the program reads into exactly this record.
-std::string crosspeak_file_text(const SpectrumRecord& sp);
-
 // The sequence and crosspeak files read by the program's own readers; a failure is an
-// EnsembleError naming the file.
+// error naming the file.
 std::string read_sequence_at(const std::filesystem::path& file);
 SpectrumRecord read_crosspeaks_at(const std::filesystem::path& file);
 

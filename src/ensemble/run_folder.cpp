@@ -3,7 +3,7 @@
 #include <fstream>
 #include <system_error>
 
-#include "ensemble/ensemble_error.h"
+#include "io/fatal.h"
 #include "io/channel.h"
 #include "output/result_file.h"
 
@@ -34,7 +34,7 @@ std::string normal_name(const std::string& name) {
 }
 
 [[noreturn]] void answer_error(const Answers& a, const Span& span, const std::string& message) {
-  throw EnsembleError(a.path + ", line " + std::to_string(line_of(a.text, span.begin)) + ": " +
+  throw failure(a.path + ", line " + std::to_string(line_of(a.text, span.begin)) + ": " +
                       message);
 }
 
@@ -158,14 +158,14 @@ void prepare_run_folder(const fs::path& folder, const RunLayout& layout,
       fs::copy_file(f.source, to);
     }
   } catch (const fs::filesystem_error& e) {
-    throw EnsembleError("cannot prepare " + folder.string() + ": " + e.code().message() +
+    throw failure("cannot prepare " + folder.string() + ": " + e.code().message() +
                         (e.path1().empty() ? "" : " (" + e.path1().string() + ")"));
   }
   const fs::path answers = folder / run_answers_file;
   std::ofstream out(answers, std::ios::binary);
   out << answers_text;
   out.close();
-  if (!out) throw EnsembleError("cannot write " + answers.string());
+  if (!out) throw failure("cannot write " + answers.string());
 }
 
 }  // namespace xpassign

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ensemble/answers.h"
+#include "formats/answers.h"
 
 namespace xpassign {
 
@@ -35,7 +35,7 @@ struct RunLayout {
 // Checks the files the answers name, relative to `input_dir`: every input must be a file, every
 // output must stay inside the run folder and clash with no other file there. A relative input
 // name that stays inside the folder keeps its name; any other gets a name beginning ".in-" and its
-// answer is rewritten. Failures are EnsembleErrors naming the answers' line.
+// answer is rewritten. Failures are errors naming the answers' line.
 RunLayout plan_run_layout(const Answers& answers, const std::filesystem::path& input_dir);
 
 // Gives the input `index` another source (a changed crosspeak file), renaming inputs whose

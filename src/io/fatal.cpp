@@ -1,6 +1,8 @@
 #include "io/fatal.h"
 
-#include <cstdio>
+#include <utility>
+
+#include "io/text.h"
 
 namespace xpassign {
 
@@ -16,13 +18,22 @@ void fatal(std::string_view operation, std::string_view channel, std::string_vie
   throw FatalError(line, text);
 }
 
-int report_fatal(const FatalError& error) {
-  std::fflush(stdout);
-  std::string line = error.line;
-  line.push_back('\n');
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fflush(stderr);
-  return 255;
+FatalError failure(const std::string& message, bool usage) {
+  FatalError error(escaped(message));
+  error.named = false;
+  error.usage = usage;
+  return error;
+}
+
+FatalError input_error(std::string file, int line_number, const std::string& message) {
+  FatalError error = failure(message);
+  error.file = std::move(file);
+  error.line_number = line_number;
+  return error;
+}
+
+FatalError usage_error(const std::string& message) {
+  return failure(message, true);
 }
 
 }  // namespace xpassign

@@ -1,5 +1,6 @@
-// The one way the program stops on a failure: fatal() throws, and the program's entry catches the
-// error once, writes its line on standard error and ends with exit status 255.
+// The one error type of every program. The core stops through fatal(); the companions throw the
+// same type through input_error(), usage_error() or failure(). Each program's entry catches it
+// once (cli/program_main.h) and writes its one line on standard error.
 #pragma once
 
 #include <stdexcept>
@@ -8,13 +9,20 @@
 
 namespace xpassign {
 
-// The line without its line feed: "xpassign: <message>", kept whole in `line` (what() would end
-// at a NUL byte). `reason` is the failure's own text without the operation, channel and place.
 struct FatalError : std::runtime_error {
+  // The core's: `text` is the whole line, "xpassign: <message>"; what() would end at a NUL byte,
+  // so the line is kept in `line` too. `reason` is the failure's own text without the operation,
+  // channel and place.
   explicit FatalError(const std::string& text, std::string_view why = {})
       : std::runtime_error(text), line(text), reason(why) {}
   std::string line;
   std::string reason;
+  // A companion's: the line is "<program>: <file> line <n>: <message>", the program's name put
+  // in front by the entry; `line` is then the message alone.
+  bool named = true;     // `line` begins with the program's name (the core's lines)
+  std::string file;      // the file at fault, "" when none is
+  int line_number = 0;   // of the file, 0 when the fault is not on one line
+  bool usage = false;    // a wrong command line: the usage text follows the line
 };
 
 [[noreturn]] void fatal(std::string_view message);
@@ -23,8 +31,10 @@ struct FatalError : std::runtime_error {
 [[noreturn]] void fatal(std::string_view operation, std::string_view channel,
                         std::string_view text);
 
-// Flushes standard output, writes the error's line on standard error and returns 255, the exit
-// status of a failed program run.
-int report_fatal(const FatalError& error);
+// A companion's failures, to be thrown: malformed input in a file (line 0: not on one line), a
+// wrong command line, anything else.
+FatalError input_error(std::string file, int line_number, const std::string& message);
+FatalError usage_error(const std::string& message);
+FatalError failure(const std::string& message, bool usage = false);
 
 }  // namespace xpassign

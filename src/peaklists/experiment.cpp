@@ -209,4 +209,18 @@ const char* nucleus_name(Nucleus n) {
   return "other";
 }
 
+bool in_usual_range(Nucleus n, double v) {
+  switch (n) {
+    case Nucleus::H:
+      return v >= -1 && v <= 15;
+    case Nucleus::N:
+      return v >= 95 && v <= 140;
+    case Nucleus::C:
+      return (v >= 8 && v <= 80) || (v >= 165 && v <= 185);
+    case Nucleus::Other:
+      break;
+  }
+  return false;
+}
+
 }  // namespace xpassign::peaks

@@ -27,4 +27,8 @@ PeakList start_list(const std::string& file, Experiment e);
 Nucleus nucleus_from_text(std::string_view text);
 const char* nucleus_name(Nucleus n);  // "1H", "15N", "13C", "other"
 
+// Is v (ppm) where protein shifts of the nucleus lie: 1H -1..15, 15N 95..140, 13C 8..80 or
+// 165..185 (false for Other).
+bool in_usual_range(Nucleus n, double v);
+
 }  // namespace xpassign::peaks

@@ -17,7 +17,7 @@ void read_molecular_system(const StarFile& star, const std::string& file, PeakFi
     int code = find_column(*loop, "_nef_sequence.sequence_code");
     int name = find_column(*loop, "_nef_sequence.residue_name");
     if (name < 0) {
-      throw InputError(file, loop->line, "the _nef_sequence loop has no residue_name column");
+      throw input_error(file, loop->line, "the _nef_sequence loop has no residue_name column");
     }
     for (std::size_t row = 0; row < loop->rows(); ++row) {
       Residue r;
@@ -54,18 +54,18 @@ Experiment spectrum_experiment(const StarFrame& frame, const std::string& file, 
 std::vector<Nucleus> spectrum_nuclei(const StarFrame& frame, const std::string& file) {
   const StarLoop* dims = find_loop(frame, "_nef_spectrum_dimension");
   if (dims == nullptr) {
-    throw InputError(
+    throw input_error(
         file, frame.line,
         "spectrum frame " + shown(frame.name) + " has no _nef_spectrum_dimension loop");
   }
   int id = find_column(*dims, "_nef_spectrum_dimension.dimension_id");
   int axis = find_column(*dims, "_nef_spectrum_dimension.axis_code");
   if (id < 0 || axis < 0) {
-    throw InputError(file, dims->line,
+    throw input_error(file, dims->line,
                      "the _nef_spectrum_dimension loop needs dimension_id and axis_code");
   }
   if (dims->rows() == 0)
-    throw InputError(file, dims->line, "the _nef_spectrum_dimension loop has no rows");
+    throw input_error(file, dims->line, "the _nef_spectrum_dimension loop has no rows");
   return dimension_nuclei(*dims, id, file, [&](std::size_t row) {
     return nucleus_from_text(cell_text(*dims, row, axis));
   });
@@ -83,7 +83,7 @@ PeakColumns peak_columns(const StarLoop& loop, std::size_t ndim, const std::stri
     std::string n = std::to_string(d);
     c.position.push_back(col("position_" + n));
     if (c.position.back() < 0)
-      throw InputError(file, loop.line, "the _nef_peak loop has no position_" + n + " column");
+      throw input_error(file, loop.line, "the _nef_peak loop has no position_" + n + " column");
     c.chain.push_back(col("chain_code_" + n));
     c.sequence.push_back(col("sequence_code_" + n));
     c.residue.push_back(col("residue_name_" + n));
@@ -144,7 +144,7 @@ PeakFile read_nef(const StarFile& star, const std::string& file) {
     list.nucleus = spectrum_nuclei(*frame, file);
     const StarItem* ndim = find_item(*frame, "_nef_nmr_spectrum.num_dimensions");
     if (ndim && !ndim->value.null && ndim->value.text != std::to_string(list.nucleus.size())) {
-      throw InputError(file, ndim->line,
+      throw input_error(file, ndim->line,
                        "num_dimensions " + shown(ndim->value.text) + " but the frame describes " +
                            std::to_string(list.nucleus.size()) + " dimensions");
     }

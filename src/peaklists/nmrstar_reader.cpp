@@ -27,7 +27,7 @@ void read_entity(const StarFrame& frame, const std::string& file, PeakFile& out)
   if (loop != nullptr) {
     int name = find_column(*loop, name_tag), code = find_column(*loop, code_tag);
     if (name < 0)
-      throw InputError(file, loop->line, "the sequence loop has no " + name_tag + " column");
+      throw input_error(file, loop->line, "the sequence loop has no " + name_tag + " column");
     for (std::size_t row = 0; row < loop->rows(); ++row) {
       Residue r{entity, cell_text(*loop, row, code), cell_text(*loop, row, name), 'X'};
       if (r.sequence_code.empty()) r.sequence_code = std::to_string(row + 1);
@@ -64,14 +64,14 @@ Experiment list_experiment(const StarFrame& frame, PeakList& list) {
 std::vector<Nucleus> list_nuclei(const StarFrame& frame, const std::string& file) {
   const StarLoop* dims = find_loop(frame, "_Spectral_dim");
   if (dims == nullptr || dims->rows() == 0) {
-    throw InputError(file, frame.line,
+    throw input_error(file, frame.line,
                      "peak list frame " + shown(frame.name) + " has no _Spectral_dim loop");
   }
   int id = find_column(*dims, "_Spectral_dim.ID");
   int type = find_column(*dims, "_Spectral_dim.Atom_type");
   int isotope = find_column(*dims, "_Spectral_dim.Atom_isotope_number");
   if (id < 0 || (type < 0 && isotope < 0)) {
-    throw InputError(file, dims->line,
+    throw input_error(file, dims->line,
                      "the _Spectral_dim loop needs ID and Atom_type or Atom_isotope_number");
   }
   return dimension_nuclei(*dims, id, file, [&](std::size_t row) {
@@ -90,14 +90,14 @@ void list_peaks(const StarFrame& frame, const std::string& file, PeakList& list,
   if (loop == nullptr) loop = find_loop(frame, "_Peak_char"), tag = "_Peak_char.Peak_ID";
   if (loop == nullptr) return;
   int id = find_column(*loop, tag);
-  if (id < 0) throw InputError(file, loop->line, "the loop has no " + tag + " column");
+  if (id < 0) throw input_error(file, loop->line, "the loop has no " + tag + " column");
   const std::size_t ndim = list.nucleus.size();
   for (std::size_t row = 0; row < loop->rows(); ++row) {
     std::string text = cell_text(*loop, row, id);
-    if (text.empty()) throw InputError(file, row_line(*loop, row), tag + " is null");
+    if (text.empty()) throw input_error(file, row_line(*loop, row), tag + " is null");
     if (!index.emplace(text, list.peaks.size()).second) {
       if (tag == "_Peak.ID")
-        throw InputError(file, row_line(*loop, row), "peak " + shown(text) + " listed twice");
+        throw input_error(file, row_line(*loop, row), "peak " + shown(text) + " listed twice");
       continue;
     }
     Peak p;
@@ -122,7 +122,7 @@ PeakCell peak_cell(const StarLoop& loop, std::size_t row, int id, int dim, const
   std::string text = cell_text(loop, row, id);
   auto at = index.find(text);
   if (at == index.end()) {
-    throw InputError(file, row_line(loop, row),
+    throw input_error(file, row_line(loop, row),
                      "peak " + shown(text) + " is not in the _Peak loop");
   }
   std::size_t d = dim < 0 ? 0 : dimension_of(loop, row, dim, list.nucleus.size(), file);
@@ -137,7 +137,7 @@ void read_positions(const StarFrame& frame, const std::string& file, PeakList& l
       dim = find_column(*loop, "_Peak_char.Spectral_dim_ID");
   int value = find_column(*loop, "_Peak_char.Chem_shift_val");
   if (id < 0 || dim < 0 || value < 0) {
-    throw InputError(file, loop->line,
+    throw input_error(file, loop->line,
                      "the _Peak_char loop needs Peak_ID, Spectral_dim_ID and Chem_shift_val");
   }
   for (std::size_t row = 0; row < loop->rows(); ++row) {
@@ -155,7 +155,7 @@ void read_intensities(const StarFrame& frame, const std::string& file, PeakList&
   int value = find_column(*loop, "_Peak_general_char.Intensity_val");
   int method = find_column(*loop, "_Peak_general_char.Measurement_method");
   if (id < 0 || value < 0)
-    throw InputError(file, loop->line,
+    throw input_error(file, loop->line,
                      "the _Peak_general_char loop needs Peak_ID and Intensity_val");
   for (std::size_t row = 0; row < loop->rows(); ++row) {
     Peak& p = peak_cell(*loop, row, id, -1, index, file, list).peak;
@@ -181,7 +181,7 @@ void read_assignments(const StarFrame& frame, const std::string& file, PeakList&
   int chain = col("Entity_assembly_ID") >= 0 ? col("Entity_assembly_ID") : col("Entity_ID");
   int seq = col("Comp_index_ID") >= 0 ? col("Comp_index_ID") : col("Seq_ID");
   if (id < 0 || dim < 0)
-    throw InputError(file, loop->line,
+    throw input_error(file, loop->line,
                      "the _Assigned_peak_chem_shift loop needs Peak_ID and Spectral_dim_ID");
   for (std::size_t row = 0; row < loop->rows(); ++row) {
     PeakCell c = peak_cell(*loop, row, id, dim, index, file, list);
@@ -223,7 +223,7 @@ PeakFile read_nmrstar(const StarFile& star, const std::string& file) {
     list.nucleus = list_nuclei(*frame, file);
     std::string ndim = item_text(*frame, "_Spectral_peak_list.Number_of_spectral_dimensions");
     if (!ndim.empty() && ndim != std::to_string(list.nucleus.size())) {
-      throw InputError(file,
+      throw input_error(file,
                        find_item(*frame, "_Spectral_peak_list.Number_of_spectral_dimensions")->line,
                        "Number_of_spectral_dimensions " + shown(ndim) +
                            " but _Spectral_dim describes " + std::to_string(list.nucleus.size()));

@@ -16,9 +16,9 @@ std::vector<Residue> select_chain(const PeakFile& peaks, const std::string& chai
     all += (i == 0 ? "" : ", ") + shown(peaks.chains[i]);
   }
   if (peaks.chains.size() > 10) all += ", ... (" + std::to_string(peaks.chains.size()) + " chains)";
-  if (peaks.chains.empty()) throw InputError(file, 0, "no molecular system (sequence) in the file");
+  if (peaks.chains.empty()) throw input_error(file, 0, "no molecular system (sequence) in the file");
   if (chain.empty() && peaks.chains.size() > 1) {
-    throw InputError(file, 0, "several chains (" + all + "): name the chain to assign");
+    throw input_error(file, 0, "several chains (" + all + "): name the chain to assign");
   }
   const std::string& pick = chain.empty() ? peaks.chains.front() : chain;
   std::vector<Residue> residues;
@@ -26,7 +26,7 @@ std::vector<Residue> select_chain(const PeakFile& peaks, const std::string& chai
     if (r.chain == pick) residues.push_back(r);
   }
   if (residues.empty())
-    throw InputError(file, 0, "no chain " + shown(pick) + " (the chains: " + all + ")");
+    throw input_error(file, 0, "no chain " + shown(pick) + " (the chains: " + all + ")");
   return residues;
 }
 
@@ -66,7 +66,7 @@ double cell_number(const StarLoop& loop, std::size_t row, int column, const std:
   const StarValue& v = loop.at(row, static_cast<std::size_t>(column));
   double number = NAN;
   if (!v.null && !parse_number(v.text, number)) {
-    throw InputError(
+    throw input_error(
         file, v.line,
         loop.tags[static_cast<std::size_t>(column)] + " must be a number, not " + shown(v.text));
   }
@@ -77,7 +77,7 @@ std::size_t dimension_of(const StarLoop& loop, std::size_t row, int column, std:
                          const std::string& file) {
   double v = cell_number(loop, row, column, file);
   if (!(v >= 1 && v <= static_cast<double>(ndim)) || v != std::floor(v)) {
-    throw InputError(file, row_line(loop, row),
+    throw input_error(file, row_line(loop, row),
                      loop.tags[static_cast<std::size_t>(column)] + " " +
                          shown(cell_text(loop, row, column)) + " is not one of the dimensions 1.." +
                          std::to_string(ndim));

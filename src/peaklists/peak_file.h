@@ -18,7 +18,7 @@ struct PeakFile {
 };
 
 // The residues of one chain; an empty chain name picks the only chain. Several chains and none
-// named, or a chain the file does not have, are InputErrors that list the chains.
+// named, or a chain the file does not have, are errors that list the chains.
 std::vector<Residue> select_chain(const PeakFile& peaks, const std::string& chain,
                                   const std::string& file);
 
@@ -27,14 +27,14 @@ std::vector<Residue> select_chain(const PeakFile& peaks, const std::string& chai
 void finish_residues(PeakFile& peaks, const std::string& file);
 
 // A loop cell's text (empty for a null or a missing column) and number (NaN for those; a text
-// that is no number is an InputError naming the value's line and the tag).
+// that is no number is an error naming the value's line and the tag).
 std::string cell_text(const StarLoop& loop, std::size_t row, int column);
 double cell_number(const StarLoop& loop, std::size_t row, int column, const std::string& file);
 
 // The line of a loop row, from its first value.
 int row_line(const StarLoop& loop, std::size_t row);
 
-// The dimension (from 0) that a loop cell numbers 1..ndim; anything else is an InputError.
+// The dimension (from 0) that a loop cell numbers 1..ndim; anything else is an error.
 std::size_t dimension_of(const StarLoop& loop, std::size_t row, int column, std::size_t ndim,
                          const std::string& file);
 
@@ -44,7 +44,7 @@ template <class NucleusOfRow>
 std::vector<Nucleus> dimension_nuclei(const StarLoop& loop, int id, const std::string& file,
                                       NucleusOfRow nucleus_of_row) {
   if (loop.rows() > kMaxDimensions) {
-    throw InputError(file, loop.line,
+    throw input_error(file, loop.line,
                      std::to_string(loop.rows()) + " dimensions; a peak list has at most " +
                          std::to_string(kMaxDimensions));
   }
@@ -53,7 +53,7 @@ std::vector<Nucleus> dimension_nuclei(const StarLoop& loop, int id, const std::s
   for (std::size_t row = 0; row < loop.rows(); ++row) {
     std::size_t d = dimension_of(loop, row, id, loop.rows(), file);
     if (seen[d]) {
-      throw InputError(file, row_line(loop, row),
+      throw input_error(file, row_line(loop, row),
                        "dimension " + std::to_string(d + 1) + " is described twice");
     }
     seen[d] = true;

@@ -1,6 +1,6 @@
 // What the peak-list readers return: a sequence and peak lists in one form, whatever the file
-// format (NEF, NMR-STAR, Sparky, CSV/TSV, sequence files). Readers throw InputError naming file and
-// line.
+// format (NEF, NMR-STAR, Sparky, CSV/TSV, sequence files). Readers throw input_error() naming
+// file and line.
 #pragma once
 
 #include <cmath>
@@ -10,18 +10,13 @@
 #include <utility>
 #include <vector>
 
+#include "io/fatal.h"
 #include "io/text.h"
 
 namespace xpassign::peaks {
 
-// A malformed input: the companion programs print "<program>: <file> line <line>: <message>" and
-// exit 2.
-struct InputError : std::runtime_error {
-  InputError(std::string file_name, int line_number, const std::string& message)
-      : std::runtime_error(escaped(message)), file(std::move(file_name)), line(line_number) {}
-  std::string file;
-  int line = 0;  // 0 when the fault is not on one line (a missing file, a missing frame)
-};
+// A malformed input is input_error(file, line, message) of io/fatal.h: the companion programs
+// print "<program>: <file> line <line>: <message>" and exit 2.
 
 // Something a reader accepted but the user should hear of (a lower-case sequence, a skipped peak).
 struct InputWarning {

@@ -40,20 +40,20 @@ void read_one_letter(std::string_view line, const std::string& file, int number,
   for (std::size_t i = 0; i < line.size(); ++i) {
     char c = line[i];
     if (is_blank(c)) continue;
-    if (ended) throw InputError(file, number, "residue codes after the '*' that ends the sequence");
+    if (ended) throw input_error(file, number, "residue codes after the '*' that ends the sequence");
     if (c == '*') {
       ended = true;
       continue;
     }
     if (c >= '0' && c <= '9') {
-      throw InputError(file, number,
+      throw input_error(file, number,
                        "a digit is not a residue code: " + shown(line.substr(i, 1)) +
                            " (give the sequence alone, without numbers)");
     }
     if (c >= 'a' && c <= 'z') lower = true;
     char upper = to_upper(std::string_view(&c, 1))[0];
     if (name_of_code(upper).empty()) {
-      throw InputError(
+      throw input_error(
           file, number,
           shown(line.substr(i, 1)) + " is not one of the residue codes ACDEFGHIKLMNPQRSTVWY");
     }
@@ -66,7 +66,7 @@ void read_three_letter(std::string_view line, const std::string& file, int numbe
   for (std::string_view w : split_names(line)) {
     char code = code_of_name(w);
     if (code == 0)
-      throw InputError(file, number, shown(w) + " is not a residue name (as in MET GLN ILE)");
+      throw input_error(file, number, shown(w) + " is not a residue name (as in MET GLN ILE)");
     if (w != to_upper(w)) lower = true;
     add_residue(read, code);
   }
@@ -84,7 +84,7 @@ SequenceRead read_sequence(std::string_view text, const std::string& file) {
     std::string_view t = trim(line);
     if (!t.empty() && t.front() == '>') {
       if (header_seen || !read.residues.empty()) {
-        throw InputError(file, lines.number,
+        throw input_error(file, lines.number,
                          "a second FASTA record; the file must hold the one sequence to assign");
       }
       header_seen = true;
@@ -97,7 +97,7 @@ SequenceRead read_sequence(std::string_view text, const std::string& file) {
       read_one_letter(line, file, lines.number, lower, ended, read);
     }
   }
-  if (read.residues.empty()) throw InputError(file, 0, "no residue codes in the sequence file");
+  if (read.residues.empty()) throw input_error(file, 0, "no residue codes in the sequence file");
   if (lower) read.warnings.push_back({file, 0, "lower-case residue codes read as upper case"});
   return read;
 }

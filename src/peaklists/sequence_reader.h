@@ -17,7 +17,7 @@ struct SequenceRead {
 // One-letter codes may be in lower case and spread over lines with blanks between them;
 // three-letter names ("MET GLN ILE", any case) are separated by blanks or commas. A FASTA header
 // line is skipped and a final '*' ends the sequence. Unknown codes or names, digits and a second
-// FASTA record are InputErrors naming the line.
+// FASTA record are errors naming the line.
 SequenceRead read_sequence(std::string_view text, const std::string& file);
 
 }  // namespace xpassign::peaks

@@ -43,17 +43,17 @@ Header read_header(std::string_view line, const std::string& file, int number) {
                std::all_of(lower.begin() + 1, lower.end(),
                            [](char d) { return d >= '0' && d <= '9'; })) {
       if (lower.substr(1) != std::to_string(h.ndim + 1)) {
-        throw InputError(file, number,
+        throw input_error(file, number,
                          "the position columns must be w1, w2, ... in order; found " + shown(n));
       }
       if (++h.ndim > kMaxDimensions) {
-        throw InputError(file, number,
+        throw input_error(file, number,
                          "more than " + std::to_string(kMaxDimensions) + " position columns");
       }
       c = Column::Position;
     } else if (lower.size() > 5 && lower[0] == 'w' && lower.find(" (hz)") != std::string::npos &&
                lower[1] >= '0' && lower[1] <= '9') {
-      throw InputError(file, number,
+      throw input_error(file, number,
                        "the positions are in Hz (" + shown(n) + "); export the list in ppm");
     } else if ((lower == "data height" || lower == "height" || lower == "fit height") &&
                !height_seen) {
@@ -67,7 +67,7 @@ Header read_header(std::string_view line, const std::string& file, int number) {
     h.columns.push_back(c);
   }
   if (h.ndim == 0) {
-    throw InputError(
+    throw input_error(
         file, number,
         "expected the header line of a Sparky peak list, as in 'Assignment w1 w2 w3 Data Height'");
   }
@@ -97,7 +97,7 @@ void read_row(const Header& h, const std::vector<std::string_view>& words, const
     } else if (c == Column::Position) {
       double v = 0;
       if (!parse_number(word, v)) {
-        throw InputError(file, number,
+        throw input_error(file, number,
                          "w" + std::to_string(p.position.size() + 1) +
                              " must be a number (ppm), not " + shown(word));
       }
@@ -112,7 +112,7 @@ void read_row(const Header& h, const std::vector<std::string_view>& words, const
     }
   }
   if (p.position.size() < h.ndim) {
-    throw InputError(file, number,
+    throw input_error(file, number,
                      "expected " + std::to_string(h.ndim) + " positions (w1..w" +
                          std::to_string(h.ndim) + ") on this peak line");
   }
@@ -122,20 +122,6 @@ void read_row(const Header& h, const std::vector<std::string_view>& words, const
                                  std::to_string(h.ndim) + " parts; read as unassigned"});
   }
   list.peaks.push_back(std::move(p));
-}
-
-bool in_range(Nucleus n, double v) {
-  switch (n) {
-    case Nucleus::H:
-      return v >= -1 && v <= 15;
-    case Nucleus::N:
-      return v >= 95 && v <= 140;
-    case Nucleus::C:
-      return (v >= 8 && v <= 80) || (v >= 165 && v <= 185);
-    case Nucleus::Other:
-      break;
-  }
-  return false;
 }
 
 const char* range_text(Nucleus n) {
@@ -155,7 +141,7 @@ const char* range_text(Nucleus n) {
 std::size_t count_in_range(const PeakList& list, std::size_t dim, Nucleus n) {
   std::size_t count = 0;
   for (const Peak& p : list.peaks) {
-    if (dim < p.position.size() && in_range(n, p.position[dim])) ++count;
+    if (dim < p.position.size() && in_usual_range(n, p.position[dim])) ++count;
   }
   return count;
 }
@@ -271,7 +257,7 @@ PeakList read_sparky(std::string_view text, const std::string& file, Experiment 
       list.line = lines.number;
       int want = dimension_count(experiment);
       if (want != 0 && static_cast<std::size_t>(want) != header.ndim) {
-        throw InputError(file, lines.number,
+        throw input_error(file, lines.number,
                          std::string("a ") + display_name(experiment) + " list has " +
                              std::to_string(want) + " position columns, this header names " +
                              std::to_string(header.ndim));
@@ -281,12 +267,12 @@ PeakList read_sparky(std::string_view text, const std::string& file, Experiment 
     read_row(header, words, file, lines.number, list, static_cast<int>(list.peaks.size()) + 1);
   }
   if (header.columns.empty()) {
-    throw InputError(file, 0,
+    throw input_error(file, 0,
                      "empty: expected a Sparky peak list ('Assignment w1 w2 w3 Data Height')");
   }
   if (!nuclei.empty()) {
     if (nuclei.size() != header.ndim) {
-      throw InputError(file, list.line,
+      throw input_error(file, list.line,
                        std::to_string(nuclei.size()) + " nuclei given for " +
                            std::to_string(header.ndim) + " position columns");
     }

@@ -15,7 +15,7 @@ namespace xpassign::peaks {
 // Peak ids are the row numbers ("1" for the first peak). With nuclei empty, each column's nucleus
 // is inferred (infer_nuclei); given nuclei whose values mostly lie outside their range are a
 // warning. Rows without a number where a position belongs, a header that names no w columns (or
-// names them in Hz), or a column count that does not fit the experiment are InputErrors.
+// names them in Hz), or a column count that does not fit the experiment are errors.
 PeakList read_sparky(std::string_view text, const std::string& file, Experiment experiment,
                      const std::vector<Nucleus>& nuclei = {});
 

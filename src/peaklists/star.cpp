@@ -58,7 +58,7 @@ struct Lexer {
     std::size_t start = ++pos;
     while (true) {
       if (pos >= text.size() || is_line_end(text[pos])) {
-        throw InputError(
+        throw input_error(
             file, token_line,
             std::string("a value opened with ") + quote + " is not closed on its line");
       }
@@ -76,7 +76,7 @@ struct Lexer {
     word.clear();
     while (true) {
       if (pos >= text.size()) {
-        throw InputError(file, token_line, "a text field opened with ';' has no closing ';' line");
+        throw input_error(file, token_line, "a text field opened with ';' has no closing ';' line");
       }
       if (text[pos] == ';' && at_line_start(pos)) break;
       if (is_line_end(text[pos])) {
@@ -162,7 +162,7 @@ struct Parser {
   Lexer lex;
 
   [[noreturn]] void fail(const std::string& message) const {
-    throw InputError(lex.file, lex.token_line, message);
+    throw input_error(lex.file, lex.token_line, message);
   }
 
   // loop_ is the current token; reads its tags and values, and a stop_ if one ends it.
@@ -180,7 +180,7 @@ struct Parser {
       lex.next();
     }
     if (loop.values.size() % loop.tags.size() != 0) {
-      throw InputError(lex.file, loop.line,
+      throw input_error(lex.file, loop.line,
                        "the loop of " + std::to_string(loop.tags.size()) + " tags has " +
                            std::to_string(loop.values.size()) +
                            " values, not whole rows (the last row has " +
@@ -198,7 +198,7 @@ struct Parser {
         StarItem item{lex.word, {}, lex.token_line};
         lex.next();
         if (lex.kind != Token::Value) {
-          throw InputError(
+          throw input_error(
               lex.file, item.line,
               "tag " + clipped(item.tag) + " has no value (found " + describe(lex) + ")");
         }
@@ -228,7 +228,7 @@ struct Parser {
       lex.next();
       read_contents(frame);
       if (lex.kind != Token::Save || !lex.word.empty()) {
-        throw InputError(lex.file, frame.line,
+        throw input_error(lex.file, frame.line,
                          "save frame " + shown(frame.name) + " is not closed by save_ before " +
                              describe(lex) + " (line " + std::to_string(lex.token_line) + ")");
       }
@@ -254,7 +254,7 @@ StarFile parse_star(std::string_view text, const std::string& file) {
       p.fail("expected data_NAME to start a data block, found " + describe(p.lex));
     }
   }
-  if (star.blocks.empty()) throw InputError(file, 0, "no data block (data_NAME): not a STAR file");
+  if (star.blocks.empty()) throw input_error(file, 0, "no data block (data_NAME): not a STAR file");
   return star;
 }
 

@@ -55,7 +55,7 @@ struct StarFile {
 // ';'; a line end right after the opening ';' is not part of the value, line ends become "\n").
 // '#' outside a value starts a comment; a global_ block is read and left out. Malformed input
 // (an open quote or text field, a loop whose values do not fill its rows, a tag without a value,
-// a value without a tag, a frame never closed) is an InputError naming the line.
+// a value without a tag, a frame never closed) is an error naming the line.
 StarFile parse_star(std::string_view text, const std::string& file);
 
 // The same blocks, frames, tags and values (text and nullness) in the same order; lines aside.

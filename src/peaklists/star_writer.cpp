@@ -117,6 +117,11 @@ std::string star_token(const StarValue& value) {
   if (value.null) return value.text == "?" ? "?" : ".";
   const std::string& v = value.text;
   if (is_bare_safe(v)) return v;
+  // The quote the value does not hold first: "the atom's" reads back in every STAR parser,
+  // also in those that end a quoted value at any quote of its kind.
+  const bool apostrophe = v.find('\'') != std::string::npos;
+  if (!apostrophe && fits_quotes(v, '\'')) return "'" + v + "'";
+  if (v.find('"') == std::string::npos && fits_quotes(v, '"')) return "\"" + v + "\"";
   if (fits_quotes(v, '\'')) return "'" + v + "'";
   if (fits_quotes(v, '"')) return "\"" + v + "\"";
   if (v.find('\r') != std::string::npos) {

@@ -157,7 +157,7 @@ struct Layout {
 void order_numbered(std::vector<std::pair<int, std::size_t>> numbered, Layout& layout,
                     const std::string& file, int number) {
   if (numbered.size() > kMaxDimensions) {
-    throw InputError(file, number,
+    throw input_error(file, number,
                      std::to_string(numbered.size()) +
                          " position columns; a peak list has at most " +
                          std::to_string(kMaxDimensions));
@@ -165,7 +165,7 @@ void order_numbered(std::vector<std::pair<int, std::size_t>> numbered, Layout& l
   std::sort(numbered.begin(), numbered.end());
   for (std::size_t i = 0; i < numbered.size(); ++i) {
     if (numbered[i].first != static_cast<int>(i) + 1) {
-      throw InputError(file, number, "the numbered position columns must be F1, F2, ... once each");
+      throw input_error(file, number, "the numbered position columns must be F1, F2, ... once each");
     }
     layout.position_field.push_back(numbered[i].second);
   }
@@ -185,7 +185,7 @@ Layout read_header(const std::vector<std::string>& names, const std::string& fil
     if (c == Column::H || c == Column::N || c == Column::C) {
       std::string& before = seen[static_cast<int>(c)];
       if (!before.empty()) {
-        throw InputError(file, number,
+        throw input_error(file, number,
                          "two columns of one nucleus: " + shown(before) + " and " +
                              shown(names[f]) + " (one peak has one position a nucleus)");
       }
@@ -202,19 +202,19 @@ Layout read_header(const std::vector<std::string>& names, const std::string& fil
     layout.columns.push_back(c);
   }
   if (!numbered.empty() && !layout.position_field.empty()) {
-    throw InputError(
+    throw input_error(
         file, number,
         "name the position columns by nucleus (H, N, C) or number them (F1, F2), not both");
   }
   if (!numbered.empty()) {
     order_numbered(numbered, layout, file, number);
   } else if (seen[0].empty() || seen[1].empty()) {
-    throw InputError(file, number,
+    throw input_error(file, number,
                      "expected a header row naming the H and N columns (as in 'id,H,N,C,height')");
   }
   int want = dimension_count(experiment);
   if (want != 0 && static_cast<std::size_t>(want) != layout.position_field.size()) {
-    throw InputError(file, number,
+    throw input_error(file, number,
                      std::string("a ") + display_name(experiment) + " list has " +
                          std::to_string(want) +
                          (want == 2 ? " positions (H, N)" : " positions (H, N, C)") +
@@ -227,7 +227,7 @@ double optional_number(std::string field, char sep, const std::string& file, int
                        const char* what) {
   double v = NAN;
   if (!field.empty() && !table_number(field, sep, v)) {
-    throw InputError(file, number,
+    throw input_error(file, number,
                      std::string("the ") + what + " must be a number, not " + shown(field));
   }
   return v;
@@ -274,7 +274,7 @@ PeakList read_table(std::string_view text, const std::string& file, Experiment e
       if (f >= fields.size() || fields[f].empty()) {
         complete = false;
       } else if (!table_number(fields[f], sep, v)) {
-        throw InputError(file, lines.number,
+        throw input_error(file, lines.number,
                          "the position in " + shown(header[f]) + " must be a number (ppm), not " +
                              shown(fields[f]));
       }
@@ -290,7 +290,7 @@ PeakList read_table(std::string_view text, const std::string& file, Experiment e
     list.peaks.push_back(std::move(p));
   }
   if (layout.columns.empty())
-    throw InputError(file, 0, "empty: expected a header row and one peak a row");
+    throw input_error(file, 0, "empty: expected a header row and one peak a row");
   if (layout.numbered) list.nucleus = infer_nuclei(list, list.warnings);
   return list;
 }

@@ -1,7 +1,10 @@
 #include "peaklists/text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+
+#include "io/text.h"
 
 namespace xpassign::peaks {
 
@@ -95,18 +98,13 @@ std::string shown(std::string_view text) {
 
 std::string clipped(std::string_view text) {
   constexpr std::size_t max_shown = 40;
-  std::string out;
-  for (std::size_t i = 0; i < text.size() && i < max_shown; ++i) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c < ' ' || c >= 0x7f) {
-      const char* hex = "0123456789abcdef";
-      out += "\\x";
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
+  std::size_t cut = std::min(text.size(), max_shown);
+  // Never inside a character of several bytes: the cut goes back to the start of it.
+  const auto continues = [&](std::size_t i) {
+    return i < text.size() && (static_cast<unsigned char>(text[i]) & 0xc0) == 0x80;
+  };
+  while (cut > max_shown - 3 && continues(cut)) --cut;
+  std::string out = escaped(text.substr(0, cut));
   if (text.size() > max_shown) out += "...";
   return out;
 }

@@ -31,8 +31,8 @@ bool starts_with_nocase(std::string_view s, std::string_view prefix);
 // A finite decimal number, the whole text (an optional sign, digits, point, exponent).
 bool parse_number(std::string_view text, double& value);
 
-// A text as it may stand in an error line: quoted, control and non-ASCII bytes as \xNN, long ones
-// cut.
+// A text as it may stand in an error line: quoted, escaped as every error line is (io/text.h),
+// long ones cut.
 std::string shown(std::string_view text);
 // The same without the quotes (for tags and names, which hold no blanks).
 std::string clipped(std::string_view text);

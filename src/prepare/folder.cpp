@@ -11,7 +11,6 @@
 namespace xpassign::prepare {
 
 namespace fs = std::filesystem;
-using peaks::InputError;
 
 namespace {
 
@@ -36,7 +35,7 @@ fs::path temporary_beside(const fs::path& dir, const char* tag) {
   name += "XXXXXX";
   std::string pattern = (parent / name).string();
   if (!mkdtemp(pattern.data()))
-    throw InputError(parent.string(), 0, "cannot create a temporary folder here");
+    throw input_error(parent.string(), 0, "cannot create a temporary folder here");
   return pattern;
 }
 
@@ -44,7 +43,7 @@ void write_file(const fs::path& path, const std::string& content) {
   std::ofstream out(path, std::ios::binary);
   out << content;
   out.close();
-  if (!out) throw InputError(path.string(), 0, "cannot write the file");
+  if (!out) throw input_error(path.string(), 0, "cannot write the file");
 }
 
 }  // namespace
@@ -54,16 +53,16 @@ void check_output_folder(const std::string& dir) {
   const fs::path path(dir);
   if (!fs::exists(fs::symlink_status(path, ec))) return;
   if (!fs::is_directory(fs::symlink_status(path, ec)))
-    throw InputError(dir, 0, "the output folder exists and is not a folder");
+    throw input_error(dir, 0, "the output folder exists and is not a folder");
   for (const fs::directory_entry& e : fs::directory_iterator(path, ec)) {
     const std::string name = e.path().filename().string();
     if (!is_own_file(name, e.is_directory(ec) && !e.is_symlink(ec)))
-      throw InputError(dir, 0,
+      throw input_error(dir, 0,
                        "the output folder holds '" + name +
                            "', which xpassign-prepare did not write; give a new or "
                            "empty folder");
   }
-  if (ec) throw InputError(dir, 0, "cannot read the output folder: " + ec.message());
+  if (ec) throw input_error(dir, 0, "cannot read the output folder: " + ec.message());
 }
 
 std::vector<std::string> source_copy_names(const std::vector<std::string>& files) {
@@ -89,7 +88,7 @@ void write_folder(const std::string& dir, const FolderContent& content) {
     for (const auto& [name, text] : content.files) write_file(temp / name, text);
     for (const auto& [name, from] : content.copies) {
       if (!fs::copy_file(from, temp / name, fs::copy_options::overwrite_existing, ec))
-        throw InputError(from, 0, "cannot copy into the output folder: " + ec.message());
+        throw input_error(from, 0, "cannot copy into the output folder: " + ec.message());
     }
     fs::permissions(temp,
                     fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
@@ -108,12 +107,12 @@ void write_folder(const std::string& dir, const FolderContent& content) {
     fs::rename(temp, target, ec);
     if (ec) {
       fs::rename(old, target);
-      throw InputError(dir, 0, "cannot put the new folder in place: " + ec.message());
+      throw input_error(dir, 0, "cannot put the new folder in place: " + ec.message());
     }
     fs::remove_all(old, ec);
   } catch (const fs::filesystem_error& e) {
     fs::remove_all(temp, ec);
-    throw InputError(dir, 0, std::string("cannot write the output folder: ") + e.code().message());
+    throw input_error(dir, 0, std::string("cannot write the output folder: ") + e.code().message());
   } catch (...) {
     fs::remove_all(temp, ec);
     throw;

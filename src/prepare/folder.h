@@ -14,7 +14,7 @@ struct FolderContent {
 };
 
 // The folder may be missing, empty, or hold only what an earlier run of this program wrote;
-// anything else (result files of a run, say) is kept from harm: peaks::InputError.
+// anything else (result files of a run, say) is kept from harm: an input error.
 void check_output_folder(const std::string& dir);
 
 // Writes everything, then puts it in place of dir; on failure nothing of it is left.

@@ -15,7 +15,6 @@
 namespace xpassign::prepare {
 
 using peaks::Experiment;
-using peaks::InputError;
 using peaks::PeakList;
 
 namespace {
@@ -43,11 +42,11 @@ bool looks_like_sparky(std::string_view text) {
 PeakList read_peak_file(const PeakFileOption& p) {
   const Experiment e = peaks::experiment_from_option(p.experiment);
   if (e == Experiment::Unknown)
-    throw UsageError("--peaks: unknown experiment '" + p.experiment +
+    throw usage_error("--peaks: unknown experiment '" + p.experiment +
                      "' (expected hsqc hnco hncaco hnca hncoca hncacb cbcaconh)");
   const std::string text = peaks::load_file(p.file);
   if (!looks_like_sparky(text)) {
-    if (!p.axes.empty()) throw UsageError("--peaks: axes can be named for Sparky lists only");
+    if (!p.axes.empty()) throw usage_error("--peaks: axes can be named for Sparky lists only");
     return peaks::read_table(text, p.file, e);
   }
   std::vector<peaks::Nucleus> nuclei;
@@ -72,7 +71,7 @@ bool check_dimensions(const PeakList& list, std::vector<peaks::InputWarning>& wa
   const bool hsqc = list.experiment == Experiment::Hsqc;
   const std::size_t want = hsqc ? 2 : 3;
   if (axes.h < 0 || axes.n < 0 || (!hsqc && axes.c < 0) || list.nucleus.size() != want)
-    throw InputError(list.file, list.line,
+    throw input_error(list.file, list.line,
                      "list '" + list.name + "': " + peaks::display_name(list.experiment) +
                          (hsqc ? " needs one 1H and one 15N dimension"
                                : " needs one 1H, one 15N and one 13C dimension"));
@@ -81,7 +80,7 @@ bool check_dimensions(const PeakList& list, std::vector<peaks::InputWarning>& wa
 
 }  // namespace
 
-Inputs load_inputs(const Options& o) {
+Inputs load_inputs(const PrepareRequest& o) {
   Inputs in;
   std::vector<PeakList> lists;
   if (!o.peaks.empty()) {
@@ -109,9 +108,9 @@ Inputs load_inputs(const Options& o) {
     in.sequence_file = o.sequence;
     add_file(in, o.sequence);
   }
-  if (in.residues.empty()) throw InputError(in.sequence_file, 0, "the sequence holds no residue");
+  if (in.residues.empty()) throw input_error(in.sequence_file, 0, "the sequence holds no residue");
   if (in.residues.size() > kMaxResidues)
-    throw InputError(in.sequence_file, 0,
+    throw input_error(in.sequence_file, 0,
                      "the sequence holds " + std::to_string(in.residues.size()) +
                          " residues; xpassign takes at most 500");
   if (!o.chain.empty())
@@ -119,7 +118,7 @@ Inputs load_inputs(const Options& o) {
       if (r.chain.empty()) r.chain = o.chain;
   for (PeakList& list : lists) {
     if (list.peaks.size() > kMaxPeaksPerList)
-      throw InputError(list.file, list.line,
+      throw input_error(list.file, list.line,
                        "list '" + list.name + "' holds " + std::to_string(list.peaks.size()) +
                            " peaks; a protein of at most 500 residues gives far fewer than " +
                            std::to_string(kMaxPeaksPerList));
@@ -128,7 +127,7 @@ Inputs load_inputs(const Options& o) {
     in.lists.push_back(std::move(list));
     in.framed.push_back(!o.nef.empty() || !o.star.empty());
   }
-  if (in.lists.empty()) throw InputError(in.files.front(), 0, "no peak list of a known experiment");
+  if (in.lists.empty()) throw input_error(in.files.front(), 0, "no peak list of a known experiment");
   return in;
 }
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "prepare/options.h"
+#include "prepare/prepare_request.h"
 #include "peaklists/peak_list.h"
 
 namespace xpassign::prepare {
@@ -18,9 +18,9 @@ struct Inputs {
   std::vector<peaks::InputWarning> warnings;
 };
 
-// Throws peaks::InputError naming the file and line of the first fault, UsageError for an
+// Throws an input error naming the file and line of the first fault, a usage error for an
 // unknown experiment name.
-Inputs load_inputs(const Options& options);
+Inputs load_inputs(const PrepareRequest& options);
 
 // The most residues the assignment program takes.
 constexpr std::size_t kMaxResidues = 500;

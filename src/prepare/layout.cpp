@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
+#include "formats/crosspeak_file.h"
 #include "prepare/residue_types.h"
 
 namespace xpassign::prepare {
@@ -28,7 +28,9 @@ bool allows(const std::string& codes, char c) {
 
 // The label of a residue known in advance: its code and number give it its crosspeak.
 std::string pre_assigned_label(const std::string& sequence, int residue) {
-  return std::string(1, sequence[residue - 1]) + std::to_string(residue);
+  std::string label(1, sequence[residue - 1]);
+  label += std::to_string(residue);  // appended, not `+`: GCC 12 warns of a false overlap there
+  return label;
 }
 
 std::string label_with_fallback(const SpinSystem& s, const LabelRules& rules,
@@ -166,35 +168,12 @@ Prepared lay_out(const Grouping& g, Layout layout, const LabelRules& rules) {
 }
 
 std::string crosspeak_file_text(const DataSet& set, const Tolerances& tol) {
-  std::string text =
-      std::to_string(set.records.size()) + " " + std::to_string(set.columns.size()) + "\n";
-  char field[32];
-  for (const Record& r : set.records) {
-    for (double v : r.value) {
-      if (std::isnan(v)) {
-        text += "9999.0 ";  // above 1000: the record has no such value
-      } else {
-        std::snprintf(field, sizeof field, "%.3f ", v);
-        text += field;
-      }
-    }
-    for (int atom : set.columns) {
-      const double t = atom == kH ? tol.h : atom == kN ? tol.n : tol.c;
-      std::snprintf(field, sizeof field, "%.4f ", t);
-      text += field;
-    }
-    text += "1 " + r.label + "\n";
-  }
-  return text;
-}
-
-std::string connection_file_text(const std::vector<Connection>& rows) {
-  std::string text = std::to_string(rows.size()) + "\n";
-  for (const Connection& c : rows)
-    text += std::to_string(c.set_a) + " " + std::to_string(c.set_b) + " " +
-            std::to_string(c.col_a) + " " + std::to_string(c.col_b) + " " +
-            std::to_string(c.offset) + "\n";
-  return text;
+  std::vector<double> tolerances;
+  for (int atom : set.columns) tolerances.push_back(atom == kH ? tol.h : atom == kN ? tol.n : tol.c);
+  std::vector<CrosspeakRow> rows;
+  for (const Record& r : set.records) rows.push_back({r.value, tolerances, 1, r.label});
+  return xpassign::crosspeak_file_text(static_cast<std::int32_t>(set.columns.size()), rows,
+                                       CrosspeakNumbers::Fixed);
 }
 
 }  // namespace xpassign::prepare

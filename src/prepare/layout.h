@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "model/model.h"
 #include "prepare/spin_systems.h"
 
 namespace xpassign::prepare {
@@ -27,9 +28,7 @@ struct DataSet {
   std::string description;
 };
 
-struct Connection {
-  int set_a, set_b, col_a, col_b, offset;
-};
+using Connection = ConnectionRow;  // written by formats/connection_table.h
 
 struct Prepared {
   std::vector<DataSet> sets;
@@ -54,8 +53,7 @@ std::string label_for(const SpinSystem& s, const std::string& sequence, double z
 
 Prepared lay_out(const Grouping& g, Layout layout, const LabelRules& rules);
 
-// The text of a crosspeak file and of the connection table, as the core reads them.
+// The crosspeak file of a data set (written by formats/crosspeak_file.h).
 std::string crosspeak_file_text(const DataSet& set, const Tolerances& tol);
-std::string connection_file_text(const std::vector<Connection>& rows);
 
 }  // namespace xpassign::prepare

@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <map>
 
+#include "formats/connection_table.h"
 #include "peaklists/experiment.h"
 #include "prepare/folder.h"
+#include "prepare/list_checks.h"
 #include "io/text.h"
 #include "prepare/report.h"
 
@@ -45,6 +47,7 @@ std::string position_text(const PeakList& list, int peak, int axis) {
 // like their experiment's.
 void check_ranges(const Inputs& in, std::vector<peaks::InputWarning>& warnings) {
   for (const PeakList& list : in.lists) {
+    if (!misfit_text(list).empty()) continue;  // one warning for the whole list instead
     const Axes axes = axes_of(list);
     const bool carbonyl =
         list.experiment == Experiment::Hnco || list.experiment == Experiment::Hncaco;
@@ -77,7 +80,7 @@ void choose_tolerances(PrepareRun& run) {
   Tolerances& tol = run.tolerances.tol;
   if (run.options.tol.c) tol.c = *run.options.tol.c;
   estimate_amide(run.inputs.lists, run.options.tol, run.tolerances);
-  run.grouping = group_spin_systems(run.inputs.lists, tol);
+  run.grouping = group_with_widening(run.inputs.lists, run.options.tol, run.tolerances);
   const double first_c = tol.c;
   estimate_carbon(run.grouping.carbon_differences, run.options.tol, run.tolerances);
   if (tol.c != first_c) run.grouping = group_spin_systems(run.inputs.lists, tol);
@@ -136,7 +139,7 @@ std::vector<int> kept_assignments(PrepareRun& run) {
 
 }  // namespace
 
-PrepareRun prepare_run(const Options& options) {
+PrepareRun prepare_run(const PrepareRequest& options) {
   PrepareRun run;
   run.options = options;
   run.inputs = load_inputs(options);
@@ -144,7 +147,9 @@ PrepareRun prepare_run(const Options& options) {
   for (const peaks::Residue& r : run.inputs.residues) run.sequence += r.code;
   run.source_names = source_copy_names(run.inputs.files);
   check_ranges(run.inputs, run.warnings);
+  check_lists(run.inputs.lists, run.warnings);
   choose_tolerances(run);
+  check_copied(run.inputs.lists, run.tolerances, run.warnings);
   for (PeakRef d : run.grouping.duplicates) {
     const PeakList& list = run.inputs.lists[d.list];
     run.warnings.push_back(
@@ -152,9 +157,7 @@ PrepareRun prepare_run(const Options& options) {
          "peak " + list.peaks[d.peak].id + " of '" + list.name +
              "' lies on top of another peak of the list (a duplicate); left out"});
   }
-  if (run.grouping.systems.empty())
-    throw peaks::InputError(run.inputs.lists.front().file, 0,
-                            "no spin system: no amide position holds carbon peaks of a 3D list");
+  if (run.grouping.systems.empty()) throw no_spin_system(run.inputs.lists);
   LabelRules rules{run.sequence, options.label_z, {}};
   if (options.keep_assignments) rules.residue_of = kept_assignments(run);
   run.prepared = lay_out(run.grouping, options.layout, rules);
@@ -233,42 +236,21 @@ std::vector<std::pair<std::string, std::string>> folder_files(const PrepareRun& 
   files.push_back({"sequence.txt", sequence_file_text(run.sequence)});
   for (const DataSet& set : run.prepared.sets)
     files.push_back({set.file, crosspeak_file_text(set, run.tolerances.tol)});
-  files.push_back({"connect.txt", connection_file_text(run.prepared.connections)});
+  files.push_back({"connect.txt", connection_table_text(run.prepared.connections)});
   files.push_back({"answers.txt", answers_text(run.recipe, run.prepared)});
   files.push_back({"mapping.tsv", mapping_text(run)});
   files.push_back({"report.txt", report_text(run, XPASSIGN_VERSION)});
   return files;
 }
 
-int run_prepare(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  try {
-    const Options options = parse_options(args);
-    if (options.help) {
-      out << help_text() << "\n" << usage_text();
-      return 0;
-    }
-    if (options.version) {
-      out << "xpassign-prepare " << XPASSIGN_VERSION << "\n";
-      return 0;
-    }
-    check_output_folder(options.out);
-    const PrepareRun run = prepare_run(options);
-    FolderContent content{folder_files(run), {}};
-    for (std::size_t f = 0; f < run.inputs.files.size(); ++f)
-      content.copies.push_back({run.source_names[f], run.inputs.files[f]});
-    write_folder(options.out, content);
-    out << screen_summary(run);
-    return 0;
-  } catch (const UsageError& e) {
-    err << "xpassign-prepare: " << e.what() << "\n" << usage_text();
-  } catch (const peaks::InputError& e) {
-    err << "xpassign-prepare: " << escaped(e.file);
-    if (e.line > 0) err << " line " << e.line;
-    err << ": " << e.what() << "\n";
-  } catch (const std::bad_alloc&) {
-    err << "xpassign-prepare: out of memory\n";
-  }
-  return 2;
+std::string run_prepare(const PrepareRequest& request) {
+  check_output_folder(request.out);
+  const PrepareRun run = prepare_run(request);
+  FolderContent content{folder_files(run), {}};
+  for (std::size_t f = 0; f < run.inputs.files.size(); ++f)
+    content.copies.push_back({run.source_names[f], run.inputs.files[f]});
+  write_folder(request.out, content);
+  return screen_summary(run);
 }
 
 }  // namespace xpassign::prepare

@@ -1,13 +1,12 @@
-// xpassign-prepare: one run of the program, from the command line to the written folder.
+// xpassign-prepare's work: from the request to the written folder.
 #pragma once
 
-#include <ostream>
 #include <string>
 #include <vector>
 
 #include "prepare/inputs.h"
 #include "prepare/layout.h"
-#include "prepare/options.h"
+#include "prepare/prepare_request.h"
 #include "prepare/recipe.h"
 #include "prepare/spin_systems.h"
 #include "prepare/tolerances.h"
@@ -16,7 +15,7 @@ namespace xpassign::prepare {
 
 // Everything one run works out, for the files and the report.
 struct PrepareRun {
-  Options options;
+  PrepareRequest options;
   Inputs inputs;
   ToleranceChoice tolerances;
   Grouping grouping;
@@ -28,7 +27,7 @@ struct PrepareRun {
 };
 
 // Reads, groups, labels and lays out; no file is written.
-PrepareRun prepare_run(const Options& options);
+PrepareRun prepare_run(const PrepareRequest& options);
 
 // The files of the folder, by name.
 std::vector<std::pair<std::string, std::string>> folder_files(const PrepareRun& run);
@@ -36,7 +35,8 @@ std::vector<std::pair<std::string, std::string>> folder_files(const PrepareRun& 
 std::string sequence_file_text(const std::string& sequence);
 std::string mapping_text(const PrepareRun& run);
 
-// The whole program: exit status 0, 2 on any failure (one line on err).
-int run_prepare(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// The whole work of xpassign-prepare: reads, groups, writes the folder request.out and returns the
+// summary for the screen. A failure throws FatalError and leaves no half-written folder.
+std::string run_prepare(const PrepareRequest& request);
 
 }  // namespace xpassign::prepare

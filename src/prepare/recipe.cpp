@@ -1,7 +1,8 @@
 #include "prepare/recipe.h"
 
 #include <algorithm>
-#include <cstdio>
+
+#include "formats/answers.h"
 
 namespace xpassign::prepare {
 
@@ -18,17 +19,18 @@ double expected_seconds(const Recipe& recipe, double attempts_per_second) {
 }
 
 std::string answers_text(const Recipe& recipe, const Prepared& prepared) {
-  std::string text = "sequence.txt\n" + std::to_string(prepared.sets.size()) + "\n";
-  for (const DataSet& set : prepared.sets) text += set.file + "\n";
-  text += "connect.txt\n" + std::to_string(recipe.seed) + "\n";
-  char line[64];
-  for (const auto& w : recipe.weight) {
-    std::snprintf(line, sizeof line, "%g %g\n", w[0], w[1]);
-    text += line;
-  }
-  text += std::to_string(recipe.nstep) + " " + std::to_string(recipe.nattempt) + "\n";
-  text += std::to_string(recipe.nrun) + "\nrslt_\nmisc.txt\n";
-  return text;
+  AnswerValues answers;
+  answers.sequence_file = "sequence.txt";
+  for (const DataSet& set : prepared.sets) answers.crosspeak_files.push_back(set.file);
+  answers.connection_file = "connect.txt";
+  answers.seed = recipe.seed;
+  std::copy(&recipe.weight[0][0], &recipe.weight[0][0] + 8, &answers.weight[0][0]);
+  answers.nstep = recipe.nstep;
+  answers.nattempt = recipe.nattempt;
+  answers.nrun = recipe.nrun;
+  answers.base_name = "rslt_";
+  answers.misc_name = "misc.txt";
+  return answers_file_text(answers);
 }
 
 }  // namespace xpassign::prepare

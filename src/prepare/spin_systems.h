@@ -83,9 +83,11 @@ std::array<int, kAtomCount> experiments_showing(const std::vector<peaks::PeakLis
 Grouping group_spin_systems(const std::vector<peaks::PeakList>& lists, const Tolerances& tol);
 
 // The H and N deviations of 3D peaks from the nearest root within a wide window, to estimate
-// the tolerances from.
+// the tolerances from; peaks that carry their root's position exactly (copied from the HSQC by
+// the picking program) tell nothing of the scatter and are only counted.
 struct RootDeviations {
   std::vector<double> dh, dn;
+  int copied = 0;
 };
 RootDeviations root_deviations(const std::vector<peaks::PeakList>& lists, const Tolerances& tol);
 

@@ -66,9 +66,27 @@ double robust_sd(std::vector<double> values) {
   return 1.4826 * median(values);
 }
 
+namespace {
+
+// The lowest amide tolerances: the scatter of real spectra, whatever the peaks' own spread (a
+// list whose positions were copied from the HSQC shows none).
+constexpr double kFloorH = 0.01, kFloorN = 0.1;
+
+std::string copied_text(int copied, std::size_t others) {
+  char text[160];
+  std::snprintf(text, sizeof text,
+                "; %d peaks carry their HSQC peak's position exactly (copied) and are left out",
+                copied);
+  return copied > 0 && others > 0 ? std::string(text) : std::string();
+}
+
+}  // namespace
+
 void estimate_amide(const std::vector<peaks::PeakList>& lists, const GivenTolerances& given,
                     ToleranceChoice& choice) {
   const RootDeviations d = root_deviations(lists, choice.tol);
+  choice.copied = d.copied;
+  choice.scattering = static_cast<int>(d.dh.size());
   auto pick = [&](const std::optional<double>& g, const std::vector<double>& dev, double low,
                   double high, double& tol, std::string& how) {
     if (g) {
@@ -76,13 +94,62 @@ void estimate_amide(const std::vector<peaks::PeakList>& lists, const GivenTolera
     } else if (dev.size() >= kMinSamples) {
       const double spread = robust_sd(dev);
       tol = std::clamp(1.5 * spread, low, high);
-      how = estimated_text(dev.size(), spread);
+      how = estimated_text(dev.size(), spread) + copied_text(d.copied, dev.size());
+      if (tol == low) how += "; at the floor of real scatter";
+    } else if (d.copied >= kMinSamples) {
+      tol = low;
+      how = "the floor of real scatter: " + std::to_string(d.copied) +
+            " peaks carry their HSQC peak's position exactly (copied), too few others to "
+            "estimate from";
     } else {
       how = "default (too few peaks to estimate from)";
     }
   };
-  pick(given.h, d.dh, 0.005, 0.1, choice.tol.h, choice.how[0]);
-  pick(given.n, d.dn, 0.05, 1.0, choice.tol.n, choice.how[1]);
+  pick(given.h, d.dh, kFloorH, 0.1, choice.tol.h, choice.how[0]);
+  pick(given.n, d.dn, kFloorN, 1.0, choice.tol.n, choice.how[1]);
+}
+
+namespace {
+
+// Above this share of 3D peaks near no root, wider amide tolerances are tried; they are kept
+// when they bring at least a third of those peaks in (noise peaks stay out either way).
+constexpr double kUnjoinedShare = 0.12;
+constexpr double kWiden = 1.5;
+constexpr int kWidenings = 3;
+
+std::size_t peaks_3d(const std::vector<peaks::PeakList>& lists) {
+  std::size_t count = 0;
+  for (const peaks::PeakList& list : lists)
+    if (list.experiment != peaks::Experiment::Hsqc) count += list.peaks.size();
+  return count;
+}
+
+}  // namespace
+
+Grouping group_with_widening(const std::vector<peaks::PeakList>& lists,
+                             const GivenTolerances& given, ToleranceChoice& choice) {
+  Grouping g = group_spin_systems(lists, choice.tol);
+  const double total = std::max(1.0, static_cast<double>(peaks_3d(lists)));
+  const Tolerances first = choice.tol;
+  double factor = 1.0;
+  for (int k = 0; k < kWidenings && !(given.h && given.n); ++k) {
+    const double share = static_cast<double>(g.unjoined.size()) / total;
+    if (share <= kUnjoinedShare) break;
+    factor *= kWiden;
+    Tolerances wider = choice.tol;
+    if (!given.h) wider.h = std::min(0.1, first.h * factor);
+    if (!given.n) wider.n = std::min(1.0, first.n * factor);
+    Grouping trial = group_spin_systems(lists, wider);
+    if (3 * trial.unjoined.size() > 2 * g.unjoined.size()) continue;
+    char text[128];
+    std::snprintf(text, sizeof text, "; widened %.2fx as %.0f%% of the 3D peaks joined no root",
+                  factor, 100.0 * share);
+    for (int i = 0; i < 2; ++i)
+      if (!(i == 0 ? given.h : given.n)) choice.how[i] += text;
+    choice.tol = wider;
+    g = std::move(trial);
+  }
+  return g;
 }
 
 void estimate_carbon(const std::vector<double>& differences, const GivenTolerances& given,

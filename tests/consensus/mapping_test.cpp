@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "consensus/consensus_error.h"
+#include "io/fatal.h"
 
 namespace xpassign {
 namespace {
@@ -89,7 +89,7 @@ TEST(Mapping, FaultsNameTheLine) {
     try {
       read_mapping(c.text, "m");
       ADD_FAILURE() << c.what << ": no fault";
-    } catch (const ConsensusError& e) {
+    } catch (const FatalError& e) {
       EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos)
           << c.what << ": " << e.what();
     }

@@ -13,7 +13,7 @@
 
 #include "consensus/consensus.h"
 #include "consensus/report.h"
-#include "consensus/result_runs.h"
+#include "formats/result_files.h"
 
 namespace xpassign {
 namespace {

@@ -75,6 +75,15 @@ TEST(EnsembleCommand, SameRunsAndConsensusWhateverTheJobs) {
   }
   EXPECT_EQ(seeds.size(), 4u);
   EXPECT_EQ(seeds.count("0"), 0u);
+
+  // From another folder the answers' names are read from the answers' folder: the same runs.
+  const fs::path elsewhere = dir / "elsewhere";
+  fs::create_directory(elsewhere);
+  const CommandRun away =
+      ensemble_in(elsewhere, {"--runs", "4", "--jobs", "2", "--out", "away", "../answers.txt"});
+  ASSERT_EQ(away.status, 0) << away.err;
+  for (const char* name : consensus_files)
+    EXPECT_EQ(read_file(elsewhere / "away" / name), read_file(dir / "one" / name)) << name;
 }
 
 TEST(EnsembleCommand, PrintedJobsAndConsensusScriptMakeTheSameConsensus) {

@@ -1,4 +1,5 @@
 #include "ensemble/rounds.h"
+#include "formats/crosspeak_file.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +7,7 @@
 #include <cmath>
 #include <limits>
 
-#include "ensemble/ensemble_error.h"
+#include "io/fatal.h"
 #include "tiny_case.h"
 
 namespace xpassign {
@@ -96,8 +97,8 @@ TEST(Rounds, StrongCellsFromResultFiles) {
   try {
     strong_cells({dir / "short"}, 2, 2, 1);
     ADD_FAILURE() << "accepted a line of the wrong layout";
-  } catch (const EnsembleError& e) {
-    EXPECT_NE(std::string(e.what()).find("short, line 1: expected a result line of 30"),
+  } catch (const FatalError& e) {
+    EXPECT_NE(std::string(e.what()).find("short line 1: a line of 18 characters does not fit 2 data sets"),
               std::string::npos)
         << e.what();
   }

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ensemble/ensemble_error.h"
+#include "io/fatal.h"
 #include "tiny_case.h"
 
 namespace xpassign {
@@ -68,7 +68,7 @@ TEST(RunFolder, RefusesNamesThatLeaveTheRunFolderOrClash) {
     try {
       plan_run_layout(read_answers("answers.txt", c.answers), dir);
       ADD_FAILURE() << "accepted: " << c.message;
-    } catch (const EnsembleError& e) {
+    } catch (const FatalError& e) {
       EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
     }
   }

@@ -1,4 +1,4 @@
-// The check every table of bad inputs shares: the read fails with an InputError naming the file,
+// The check every table of bad inputs shares: the read fails with an error naming the file,
 // the line, and a part of the message.
 #pragma once
 
@@ -16,9 +16,9 @@ void expect_input_error(Read read, const std::string& input, const std::string& 
   try {
     read();
     ADD_FAILURE() << "accepted: " << input;
-  } catch (const InputError& e) {
+  } catch (const FatalError& e) {
     EXPECT_EQ(e.file, file) << input;
-    EXPECT_EQ(e.line, line) << input << "\n" << e.what();
+    EXPECT_EQ(e.line_number, line) << input << "\n" << e.what();
     EXPECT_NE(std::string(e.what()).find(message_part), std::string::npos) << input << "\n"
                                                                            << e.what();
   }

@@ -82,13 +82,13 @@ TEST(SequenceReader, ExampleFastaAndMissingFile) {
   try {
     load_file("no/such/file.fasta");
     ADD_FAILURE();
-  } catch (const InputError& e) {
+  } catch (const FatalError& e) {
     EXPECT_EQ(e.file, "no/such/file.fasta");
-    EXPECT_EQ(e.line, 0);
+    EXPECT_EQ(e.line_number, 0);
     EXPECT_NE(std::string(e.what()).find("No such file"), std::string::npos) << e.what();
   }
-  EXPECT_THROW(load_file(XPASSIGN_SOURCE_DIR), InputError);
-  EXPECT_THROW(load_file(path, 100), InputError);
+  EXPECT_THROW(load_file(XPASSIGN_SOURCE_DIR), FatalError);
+  EXPECT_THROW(load_file(path, 100), FatalError);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+#include "formats/connection_table.h"
+
 namespace xpassign::prepare {
 namespace {
 
@@ -35,7 +37,7 @@ TEST(Layout, WholeSpinSystemsInOneDataSetLinkedToThemselves) {
       "8.000 120.000 52.600 19.100 9999.0 9999.0 0.0300 0.3000 0.2500 0.2500 0.2500 0.2500 1 A\n"
       "7.500 110.000 45.300 9999.0 52.600 19.100 0.0300 0.3000 0.2500 0.2500 0.2500 0.2500 1 G\n");
   // CA(i-1) of residue r agrees with CA of r - 1, read from either end.
-  EXPECT_EQ(connection_file_text(p.connections),
+  EXPECT_EQ(connection_table_text(p.connections),
             "4\n1 1 5 3 -1\n1 1 3 5 1\n1 1 6 4 -1\n1 1 4 6 1\n");
 }
 
@@ -46,7 +48,7 @@ TEST(Layout, SplitPutsOwnAndPreviousCarbonsInTwoDataSets) {
             "2 4\n"
             "8.000 120.000 9999.0 9999.0 0.0300 0.3000 0.2500 0.2500 1 A\n"
             "7.500 110.000 52.600 19.100 0.0300 0.3000 0.2500 0.2500 1 G\n");
-  EXPECT_EQ(connection_file_text(p.connections), "4\n1 2 1 1 0\n1 2 2 2 0\n1 2 3 3 1\n1 2 4 4 1\n");
+  EXPECT_EQ(connection_table_text(p.connections), "4\n1 2 1 1 0\n1 2 2 2 0\n1 2 3 3 1\n1 2 4 4 1\n");
 }
 
 TEST(Layout, LabelsFitTheCoreAndPreAssignByNumber) {

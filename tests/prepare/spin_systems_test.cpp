@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "fixture_lists.h"
@@ -71,6 +72,21 @@ TEST(SpinSystems, ClassifiesOwnAndPreviousCarbons) {
   EXPECT_TRUE(g.unjoined.empty());
   EXPECT_TRUE(g.surplus.empty());
   EXPECT_FALSE(g.carbon_differences.empty());
+}
+
+TEST(SpinSystems, VolumesStandInForMissingHeights) {
+  // Lists that give volumes only: without the CO experiments the volumes tell own from previous
+  // (the weaker peaks come first in the lists, so the order cannot).
+  auto lists = three_residues();
+  lists.erase(lists.begin() + 4);  // no CBCA(CO)NH
+  lists.erase(lists.begin() + 2);  // no HN(CO)CA
+  for (peaks::PeakList& list : lists) {
+    std::reverse(list.peaks.begin(), list.peaks.end());
+    for (peaks::Peak& p : list.peaks) std::swap(p.height, p.volume);
+  }
+  const Grouping g = group_spin_systems(lists, Tolerances{});
+  expect_atoms(g, {7.5, 62.0, 69.8, 45.5, NAN});
+  expect_atoms(g, {8.5, 45.5, NAN, 55.0, 30.1});
 }
 
 TEST(SpinSystems, WithoutTheCoExperimentsStrengthTellsOwnFromPrevious) {

@@ -1,0 +1,18 @@
+// The command line of xpassign-ensemble.
+#pragma once
+
+#include <span>
+#include <string>
+
+#include "ensemble/ensemble.h"
+
+namespace xpassign {
+
+// The arguments after the program name (-h, --help and --version answered before); a wrong
+// command line throws usage_error().
+EnsembleRequest parse_arguments(std::span<const std::string> args);
+
+const char* usage_line();
+std::string help_text();
+
+}  // namespace xpassign

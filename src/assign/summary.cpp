@@ -1,0 +1,65 @@
+#include "assign/summary.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace xpassign::assign_job {
+
+namespace {
+
+bool placed(const Consensus& c, int i) {
+  for (int k = 0; k < c.nspec; ++k)
+    if (c.cell[static_cast<std::size_t>(i * c.nspec + k)].peak != 0) return true;
+  return false;
+}
+
+std::string percent(double share) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%.0f%%", std::floor(share * 100 + 0.5));
+  return text;
+}
+
+}  // namespace
+
+double expected_right(const Consensus& consensus) {
+  double sum = 0;
+  int n = 0;
+  for (int i = 0; i < consensus.nres; ++i) {
+    if (!placed(consensus, i)) continue;
+    sum += confidence(consensus, i);
+    ++n;
+  }
+  return n > 0 ? sum / n : 0.0;
+}
+
+std::string summary_text(const Consensus& consensus, double min_freq, const ExportSummary& s,
+                         const std::string& out) {
+  const double right = expected_right(consensus);
+  std::string text = "\nassigned: " + std::to_string(s.placed) + " of " +
+                     std::to_string(s.residues) + " residues hold a spin system in the consensus of " +
+                     std::to_string(consensus.nrun) + " runs; " + std::to_string(s.strong) +
+                     " strong (given by at least " + percent(min_freq) + " of the runs)\n";
+  text += "expected right: about " + percent(right) +
+          " of the assigned residues (their mean confidence)\n";
+  text += "written: " + out + "/assigned/ (" + std::to_string(s.shifts) + " shifts of " +
+          std::to_string(s.exported) + " residues), " + out + "/report.html, " + out +
+          "/consensus.txt\n";
+  if (s.shifts == 0)
+    text += "the shift lists of " + out + "/assigned have no rows (empty loops): no residue is "
+            "strong\n";
+  const bool weak = s.placed == 0 || s.strong * 5 < s.placed * 4 || right < 0.8;
+  if (!weak) return text;
+  text += "the result is weak; what to try:\n";
+  text += "  - look at " + out +
+          "/report.html: the strips show which links between residues do not hold\n";
+  text += "  - read the warnings of " + out +
+          "/prepared/report.txt: missing experiments (without a CB experiment the links are "
+          "ambiguous), tolerances, peaks near no root\n";
+  text += "  - longer runs: the same command with --attempts N (more attempts per step than "
+          "the recipe's) in a new folder; or more runs with --runs N\n";
+  text += "  - every consensus assignment, strong or not: xpassign-consensus --prepared " + out +
+          "/prepared --export " + out + "/assigned-all --all " + out + "/runs/run-*/rslt_*.txt\n";
+  return text;
+}
+
+}  // namespace xpassign::assign_job

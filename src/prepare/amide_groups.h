@@ -1,0 +1,22 @@
+// The 3D peaks of each amide: grouped per list, and the groups joined to the roots.
+#pragma once
+
+#include <vector>
+
+#include "prepare/spin_common.h"
+
+namespace xpassign::prepare {
+
+struct Joined {
+  std::vector<std::vector<PeakRef>> per_root;
+  std::vector<PeakRef> unjoined;
+  std::vector<Ambiguity> ambiguous;
+};
+
+// Each list's peaks are grouped by amide, and the groups joined to the roots one to one at the
+// least cost (distance, and carbons the root's other experiments do not show); `stragglers`
+// lets a group near no root reach a little further.
+Joined join_peaks(const std::vector<peaks::PeakList>& lists, const std::vector<Root>& roots,
+                  Window w, double wc, bool stragglers);
+
+}  // namespace xpassign::prepare

@@ -1,0 +1,177 @@
+#include "refine/likelihood.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "prepare/residue_types.h"
+
+namespace xpassign::refine {
+
+namespace {
+
+constexpr double kLogSqrt2Pi = 0.91893853320467274178;
+constexpr double kFlatDensity = 1.0 / 30.0;  // of a carbon whose atom is not known (per ppm)
+
+double log_normal(double x, double mean, double variance) {
+  const double d = x - mean;
+  return -0.5 * d * d / variance - 0.5 * std::log(variance) - kLogSqrt2Pi;
+}
+
+double log_add(double a, double b) {
+  const double hi = std::max(a, b), lo = std::min(a, b);
+  return hi + std::log1p(std::exp(lo - hi));
+}
+
+// The statistics of `carbon` in type row t: false when the type has no such carbon.
+bool type_stats(int t, int carbon, double& mean, double& sd) {
+  const prepare::TypeShifts& s = prepare::type_shifts()[static_cast<std::size_t>(t)];
+  mean = carbon == kCA ? s.ca : carbon == kCB ? s.cb : s.c;
+  sd = carbon == kCA ? s.ca_sd : carbon == kCB ? s.cb_sd : s.c_sd;
+  return !std::isnan(mean);
+}
+
+// The density of a value of `carbon` in a record placed at random: the types of the sequence in
+// their shares, each seen with scatter sigma.
+double log_background(const Terms& terms, double v, int carbon, double sigma) {
+  if (carbon == kUnknownCarbon) return std::log(kFlatDensity);
+  double density = 0, weight = 0, mean = 0, sd = 0;
+  for (std::size_t t = 0; t < terms.composition.size(); ++t) {
+    if (terms.composition[t] == 0 || !type_stats(static_cast<int>(t), carbon, mean, sd)) continue;
+    weight += terms.composition[t];
+    density += terms.composition[t] * std::exp(log_normal(v, mean, sd * sd + sigma * sigma));
+  }
+  return weight > 0 && density > 0 ? std::log(density / weight) : std::log(1e-300);
+}
+
+}  // namespace
+
+Terms make_terms(const Problem& p, const LikelihoodParams& params) {
+  Terms terms{&p, params, std::vector<double>(prepare::type_shifts().size(), 0.0)};
+  for (int t : p.type)
+    if (t >= 0) terms.composition[static_cast<std::size_t>(t)] += 1.0;
+  return terms;
+}
+
+double single_term(const Terms& terms, double v, int carbon, double sigma, int type) {
+  if (carbon == kUnknownCarbon || type < 0) return 0.0;
+  double mean = 0, sd = 0;
+  const bool has = type_stats(type, carbon, mean, sd);
+  const LikelihoodParams& p = terms.params;
+  if (std::isnan(v)) return has ? std::log(p.p_missing) : 0.0;
+  if (!has) return std::log(p.p_artefact);
+  return std::log1p(-p.p_missing) + log_normal(v, mean, sd * sd + sigma * sigma) -
+         log_background(terms, v, carbon, sigma);
+}
+
+namespace {
+
+// The pair term from the single terms and the background densities of its two values.
+double pair_from(const Terms& terms, double o, double q, int carbon, double sigma, int type,
+                 double so, double sq, double log_bo, double log_bq) {
+  const LikelihoodParams& p = terms.params;
+  double mean = 0, sd = 0;
+  const bool known = type >= 0 && carbon != kUnknownCarbon;
+  if (known && !type_stats(type, carbon, mean, sd)) return so + sq;
+  const double stray = std::log(p.p_stray) + log_add(so, sq) - std::log(2.0);
+  const double d = o - q;
+  if (d * d > 200.0 * sigma * sigma) return stray;  // together below e^-50 of it
+  // Both values of one atom: their difference scatters by sigma * sqrt(2), their mean fits the
+  // type. Or one of them is a stray: the other alone fits the type.
+  const double log_mean_fit =
+      known ? log_normal(0.5 * (o + q), mean, sd * sd + 0.5 * sigma * sigma)
+            : log_background(terms, 0.5 * (o + q), carbon, sigma / std::sqrt(2.0));
+  const double together = std::log1p(-p.p_stray) + 2 * std::log1p(-p.p_missing) +
+                          log_normal(d, 0.0, 2 * sigma * sigma) + log_mean_fit - log_bo - log_bq;
+  return log_add(together, stray);
+}
+
+}  // namespace
+
+double pair_term(const Terms& terms, double o, double q, int carbon, double sigma, int type) {
+  return pair_from(terms, o, q, carbon, sigma, type, single_term(terms, o, carbon, sigma, type),
+                   single_term(terms, q, carbon, sigma, type),
+                   log_background(terms, o, carbon, sigma), log_background(terms, q, carbon, sigma));
+}
+
+Tables make_tables(const Problem& p, const LikelihoodParams& params) {
+  const Terms terms = make_terms(p, params);
+  Tables t;
+  t.nrec = p.nrec;
+  std::vector<int> slot_type;  // type row of each slot, -1 for the last
+  t.slot.assign(static_cast<std::size_t>(p.nres) + 2, 0);
+  for (int r = 1; r <= p.nres; ++r) {
+    const int type = p.type[static_cast<std::size_t>(r - 1)];
+    auto at = std::find(slot_type.begin(), slot_type.end(), type);
+    if (at == slot_type.end()) at = slot_type.insert(slot_type.end(), type);
+    t.slot[static_cast<std::size_t>(r)] = static_cast<int>(at - slot_type.begin());
+  }
+  if (std::find(slot_type.begin(), slot_type.end(), -1) == slot_type.end()) slot_type.push_back(-1);
+  t.ntype = static_cast<int>(slot_type.size());
+  const std::size_t nt = slot_type.size(), n1 = static_cast<std::size_t>(p.nrec) + 1;
+  const int nlink = static_cast<int>(p.links.size());
+  const double prior = std::log(params.record_prior / (1.0 - params.record_prior));
+  t.own.assign(n1 * nt, 0.0);
+  t.prev.assign(n1 * nt, 0.0);
+  for (int k = 1; k <= p.nrec; ++k)
+    for (std::size_t s = 0; s < nt; ++s) {
+      double own = prior, prev = 0;
+      for (int l = 0; l < nlink; ++l) {
+        const Link& link = p.links[static_cast<std::size_t>(l)];
+        own += single_term(terms, value_of(p, p.own, k, l), link.carbon, link.sigma, slot_type[s]);
+        prev += single_term(terms, value_of(p, p.prev, k, l), link.carbon, link.sigma, slot_type[s]);
+      }
+      t.own[static_cast<std::size_t>(k) * nt + s] = own;
+      t.prev[static_cast<std::size_t>(k) * nt + s] = prev;
+    }
+  // Per record and link: the single terms of each slot and the background of each value, so
+  // that the pair table costs a few logarithms an entry.
+  const std::size_t nl = p.links.size();
+  std::vector<double> so(n1 * nl * nt), sq(n1 * nl * nt), bo(n1 * nl), bq(n1 * nl);
+  for (int k = 1; k <= p.nrec; ++k)
+    for (std::size_t l = 0; l < nl; ++l) {
+      const Link& link = p.links[l];
+      const double o = value_of(p, p.own, k, static_cast<int>(l));
+      const double q = value_of(p, p.prev, k, static_cast<int>(l));
+      const std::size_t at = static_cast<std::size_t>(k) * nl + l;
+      bo[at] = log_background(terms, o, link.carbon, link.sigma);
+      bq[at] = log_background(terms, q, link.carbon, link.sigma);
+      for (std::size_t s = 0; s < nt; ++s) {
+        so[at * nt + s] = single_term(terms, o, link.carbon, link.sigma, slot_type[s]);
+        sq[at * nt + s] = single_term(terms, q, link.carbon, link.sigma, slot_type[s]);
+      }
+    }
+  std::vector<char> used(nt, 0);
+  for (int r = 1; r <= p.nres; ++r) used[static_cast<std::size_t>(t.slot[static_cast<std::size_t>(r)])] = 1;
+  t.pair.assign(n1 * n1 * nt, 0.0f);
+  for (int a = 1; a <= p.nrec; ++a)
+    for (int b = 1; b <= p.nrec; ++b)
+      for (std::size_t l = 0; l < nl; ++l) {
+        const Link& link = p.links[l];
+        const double o = value_of(p, p.own, a, static_cast<int>(l));
+        const double q = value_of(p, p.prev, b, static_cast<int>(l));
+        if (std::isnan(o) || std::isnan(q)) continue;
+        const std::size_t at_a = static_cast<std::size_t>(a) * nl + l;
+        const std::size_t at_b = static_cast<std::size_t>(b) * nl + l;
+        float* cell = &t.pair[(static_cast<std::size_t>(a) * n1 + static_cast<std::size_t>(b)) * nt];
+        for (std::size_t s = 0; s < nt; ++s) {
+          if (!used[s]) continue;
+          const double single = so[at_a * nt + s] + sq[at_b * nt + s];
+          cell[s] += static_cast<float>(pair_from(terms, o, q, link.carbon, link.sigma,
+                                                  slot_type[s], so[at_a * nt + s],
+                                                  sq[at_b * nt + s], bo[at_a], bq[at_b]) -
+                                        single);
+        }
+      }
+  return t;
+}
+
+double total_score(const Tables& t, const std::vector<int>& a) {
+  double sum = 0;
+  const int nres = static_cast<int>(a.size()) - 2;
+  for (int i = 1; i <= nres; ++i)
+    sum += position_score(t, a[static_cast<std::size_t>(i)], a[static_cast<std::size_t>(i) + 1],
+                          t.slot[static_cast<std::size_t>(i)]);
+  return sum;
+}
+
+}  // namespace xpassign::refine

@@ -1,0 +1,163 @@
+#include "refine/refine.h"
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "formats/result_files.h"
+#include "io/channel.h"
+#include "io/fatal.h"
+#include "output/result_file.h"
+#include "search/anneal.h"
+
+namespace xpassign::refine {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A run's assignment as a start: records beyond the folder's, placed where their label does not
+// allow or twice are left out, records given in advance put in.
+std::vector<int> start_of(const Problem& p, const ResultRuns& runs, int run) {
+  std::vector<int> a(static_cast<std::size_t>(p.nres) + 2, 0);
+  std::vector<char> used(static_cast<std::size_t>(p.nrec) + 1, 0);
+  for (int r = 1; r <= p.nres; ++r)
+    if (const int k = p.fixed[static_cast<std::size_t>(r - 1)]; k != 0)
+      a[static_cast<std::size_t>(r)] = k, used[static_cast<std::size_t>(k)] = 1;
+  for (int r = 1; r <= p.nres; ++r) {
+    const int k = std::abs(runs.peak[(static_cast<std::size_t>(run) * runs.nres + (r - 1)) * 1]);
+    if (k < 1 || k > p.nrec || used[static_cast<std::size_t>(k)] ||
+        a[static_cast<std::size_t>(r)] != 0 ||
+        !p.allowed[static_cast<std::size_t>(k - 1) * p.nres + (r - 1)])
+      continue;
+    a[static_cast<std::size_t>(r)] = k;
+    used[static_cast<std::size_t>(k)] = 1;
+  }
+  return a;
+}
+
+std::vector<std::vector<int>> read_starts(const Problem& p, const std::vector<std::string>& files) {
+  const ResultRuns runs = read_result_files(files, 1);
+  if (runs.nres != p.nres || runs.layout.nspec != 1)
+    throw failure(files.front() + ": its residues or data sets are not those of the folder (" +
+                  std::to_string(p.nres) + " residues, one data set)");
+  std::vector<std::vector<int>> starts;
+  for (int run = 0; run < runs.nrun; ++run) starts.push_back(start_of(p, runs, run));
+  return starts;
+}
+
+void write_result(const Problem& p, const State& s, const std::string& path) {
+  SearchState state;
+  state.a = make_assignment(p.model);
+  state.use_count.assign(1, std::vector<std::int32_t>(static_cast<std::size_t>(p.nrec), 0));
+  for (int r = 1; r <= p.nres; ++r)
+    if (const int k = s.a[static_cast<std::size_t>(r)]; k != 0) {
+      assign(state.a, r, 1) = k;
+      ++state.use_count[0][static_cast<std::size_t>(k - 1)];
+    }
+  try {
+    OutputChannel out = open_output(path);
+    write_result_file(out, p.model, state);
+    close_output(out);
+  } catch (const FatalError& error) {
+    throw failure(path + ": " + (error.reason.empty() ? error.line : error.reason));
+  }
+}
+
+void write_text(const std::string& path, const std::string& text) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  const bool ok = f != nullptr && std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  if (f != nullptr && std::fclose(f) != 0) throw failure("cannot write " + path);
+  if (!ok) throw failure("cannot write " + path);
+}
+
+// Every file appears whole or not at all: written under a temporary name, renamed at the end.
+void publish(const std::vector<std::string>& parts) {
+  for (const std::string& part : parts) {
+    std::error_code error;
+    fs::rename(part, part.substr(0, part.size() - 5), error);
+    if (error) throw failure("cannot rename " + part + ": " + error.message());
+  }
+}
+
+}  // namespace
+
+Refined refine_problem(const Problem& p, const Tables& t, const std::vector<std::vector<int>>& starts,
+                       std::int64_t attempts, std::uint64_t seed) {
+  const std::vector<std::vector<int>> cands = candidate_lists(p);
+  Work w = make_work(p);
+  Refined r;
+  for (std::size_t i = 0; i < starts.size(); ++i) {
+    State s = make_state(p, t, starts[i]);
+    anneal(p, t, cands, {attempts, 1.0, 0.02}, seed + 0x9e3779b97f4a7c15ULL * (i + 1), s, w);
+    polish(p, t, cands, s, w);
+    r.ends.push_back(std::move(s));
+    if (r.ends.back().score > r.ends[static_cast<std::size_t>(r.best)].score + 1e-9)
+      r.best = static_cast<int>(i);
+  }
+  if (r.ends.empty()) r.ends.push_back(make_state(p, t, std::vector<int>(p.nres + 2, 0)));
+  r.best_state = r.ends[static_cast<std::size_t>(r.best)];
+  r.margins = residue_margins(p, t, cands, r.ends, r.best_state, w);
+  return r;
+}
+
+std::string margins_text(const Problem& p, const Refined& r) {
+  std::string text = "residue\tcode\trecord\tagree\tnrun\tmargin\talternative\tstatus\n";
+  char line[160];
+  for (int i = 1; i <= p.nres; ++i) {
+    const ResidueMargin& m = r.margins[static_cast<std::size_t>(i)];
+    char margin[32] = "inf", alternative[16] = "-";
+    if (std::isfinite(m.margin)) std::snprintf(margin, sizeof margin, "%.3f", m.margin);
+    if (m.alternative >= 0) std::snprintf(alternative, sizeof alternative, "%d", m.alternative);
+    std::snprintf(line, sizeof line, "%d\t%c\t%d\t%d\t%zu\t%s\t%s\t%s\n", i,
+                  p.model.sequence[static_cast<std::size_t>(i - 1)], m.record, m.agree,
+                  r.ends.size(), margin, alternative, m.margin < kTie ? "tie" : "decided");
+    text += line;
+  }
+  return text;
+}
+
+RefineOutcome refine(const RefineInput& input) {
+  RefineOutcome outcome;
+  Model model = load_model(input.files);
+  outcome.reason = unrefinable_reason(model);
+  if (!outcome.reason.empty()) return outcome;
+  const std::vector<int> carbons = carbons_from_mapping(model, input.files.folder);
+  const Problem p = make_problem(std::move(model), carbons);
+  const std::vector<std::vector<int>> starts = read_starts(p, input.results);
+  const Tables t = make_tables(p, input.likelihood);
+  if (input.score_only) {
+    for (const std::vector<int>& a : starts) outcome.scores.push_back(total_score(t, a));
+    return outcome;
+  }
+  const std::int64_t attempts =
+      input.attempts > 0 ? input.attempts : kAttemptsPerResidue * std::max(p.nres, 1);
+  const Refined r = refine_problem(p, t, starts, attempts, input.seed);
+
+  std::error_code error;
+  fs::create_directories(input.out_dir, error);
+  if (error) throw failure("cannot make the folder " + input.out_dir + ": " + error.message());
+  std::vector<std::string> parts;
+  for (std::size_t i = 0; i < input.results.size(); ++i) {
+    const std::string name = input.out_names.empty() ? fs::path(input.results[i]).filename().string()
+                                                     : input.out_names[i];
+    const std::string path = (fs::path(input.out_dir) / name).string();
+    fs::create_directories(fs::path(path).parent_path(), error);
+    for (const std::string& w : outcome.written)
+      if (w == path) throw failure("two result files are named " + name + "; give each once");
+    write_result(p, r.ends[i], path + ".part");
+    parts.push_back(path + ".part");
+    outcome.written.push_back(path);
+    outcome.scores.push_back(r.ends[i].score);
+  }
+  outcome.margins_file = (fs::path(input.out_dir) / "refinement.tsv").string();
+  write_text(outcome.margins_file + ".part", margins_text(p, r));
+  parts.push_back(outcome.margins_file + ".part");
+  publish(parts);
+  outcome.best_score = r.best_state.score;
+  outcome.refined = true;
+  return outcome;
+}
+
+}  // namespace xpassign::refine

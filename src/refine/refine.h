@@ -1,0 +1,58 @@
+// The refinement step after the runs: the runs' result files of a prepared folder searched again
+// under the likelihood of their links, written as result files of the same names and a table of
+// per-residue margins (docs/refinement.md).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "refine/likelihood.h"
+#include "refine/margins.h"
+#include "refine/problem.h"
+
+namespace xpassign::refine {
+
+struct RefineInput {
+  FolderFiles files;
+  std::vector<std::string> results;  // the runs' result files: one search starts from each
+  std::string out_dir;               // created when missing
+  // Names of the refined files inside out_dir, one per result file (folders made as needed);
+  // empty: the result files' own names.
+  std::vector<std::string> out_names;
+  std::uint64_t seed = 1;
+  std::int64_t attempts = 0;  // per search; 0: kAttemptsPerResidue for every residue
+  LikelihoodParams likelihood;
+  bool score_only = false;  // only score the result files as they are: nothing searched or written
+};
+
+inline constexpr std::int64_t kAttemptsPerResidue = 4000;
+
+struct RefineOutcome {
+  bool refined = false;
+  std::string reason;                // why the folder was passed through, when it was
+  std::vector<std::string> written;  // the refined result files, in the order of the inputs
+  std::string margins_file;
+  double best_score = 0;       // log-likelihood ratio of the best assignment
+  std::vector<double> scores;  // of each search's end
+};
+
+// The searches and margins on a problem, without files: one search from each start.
+struct Refined {
+  std::vector<State> ends;
+  int best = 0;  // index of the end with the highest score
+  State best_state;
+  std::vector<ResidueMargin> margins;  // residues 1..nres at 1..nres
+};
+Refined refine_problem(const Problem& p, const Tables& t, const std::vector<std::vector<int>>& starts,
+                       std::int64_t attempts, std::uint64_t seed);
+
+// The table of margins (one header line, then one line per residue).
+std::string margins_text(const Problem& p, const Refined& r);
+
+// Reads the folder and the result files, refines and writes. A folder whose layout is not the
+// default one is passed through: nothing written, `reason` says why. A fault is a FatalError
+// naming the file; nothing is left half-written.
+RefineOutcome refine(const RefineInput& input);
+
+}  // namespace xpassign::refine
