@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # One simulated case through the default pipeline: simulate.py, xpassign-prepare,
-# xpassign-ensemble (10 runs), xpassign-consensus --csv --prepared.
+# xpassign-ensemble (10 runs, refined, their consensus).
 # Usage: case.sh BIN OUT NAME SHIFTS.str [simulate.py options...]
 # Leaves OUT/NAME/{sim,prep,prep/ensemble,consensus.csv,time.txt}.
 set -euo pipefail
@@ -20,4 +20,4 @@ awk -v n="$lines" 'NR == n - 2 { print 1; next } { print }' answers.txt > answer
 "$bin/xpassign-ensemble" --runs "${RUNS:-10}" --jobs "${JOBS:-8}" answers-one.txt >/dev/null
 end=$(date +%s.%N)
 echo "$name $(echo "$end - $start" | bc)" > "$dir/time.txt"
-"$bin/xpassign-consensus" --csv --prepared . ensemble/run-*/rslt_*.txt > "$dir/consensus.csv"
+cp ensemble/consensus.csv "$dir/consensus.csv"  # of the refined runs when the refinement ran

@@ -41,7 +41,7 @@ def true_records(prep, key_path):
 
 
 def main():
-    print("case\tresidue\tright\tagree\tnlink\tnbad\tworst\tnalt\tstretch\tconfidence\tstrong")
+    print("case\tresidue\tright\tagree\tnlink\tnbad\tworst\tnalt\tstretch\tmargin\tconfidence\tstrong")
     for case in sys.argv[1:]:
         prep = os.path.join(case, "prep")
         owner, nsets = true_records(prep, os.path.join(case, "sim", "key.tsv"))
@@ -56,7 +56,7 @@ def main():
             print("\t".join(str(x) for x in [
                 os.path.basename(case), residue, int(right), row.get("agree", row["confidence"]),
                 row.get("links", ""), row.get("bad", ""), row.get("worst", ""),
-                row.get("alternatives", ""), row.get("stretch", ""), row["confidence"], row.get("strong", "")]))
+                row.get("alternatives", ""), row.get("stretch", ""), row.get("margin", ""), row["confidence"], row.get("strong", "")]))
 
 
 if __name__ == "__main__":

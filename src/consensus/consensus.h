@@ -28,6 +28,7 @@ struct Evidence {
   int bad = 0;           // of them, farther apart than the tolerance
   int alternatives = 0;  // other records of the residue's type that fit as many of its links
   int stretch = 1;       // residues in the run of neighbours joined by fitting links it is part of
+  double margin = -1;    // the refinement's log-likelihood margin (docs/refinement.md); -1: none
 };
 
 struct Consensus {
@@ -57,9 +58,17 @@ Consensus form_consensus(const ResultRuns& runs);
 bool is_strong(const ConsensusCell& cell, int nrun, double min_freq);
 
 // Residue i's cell of set k is strong, and, when the records' values are known, the data decide
-// the residue: its confidence reaches kStrongConfidence.
+// the residue.
 bool is_strong(const Consensus& consensus, int i, int k, double min_freq);
-inline constexpr double kStrongConfidence = 0.9;
+
+// The data decide residue i: it has two links or more and, with the refinement's margins, its
+// record is the refined one and the best alternative is at least kDecidedMargin (natural log)
+// less likely; without them, its links fit, no other record fits them as well, and it sits in a
+// stretch of at least kDecidedStretch residues joined by fitting links. Always so without the
+// records' values. (Thresholds measured on simulated lists: docs/confidence.md.)
+bool decided(const Consensus& consensus, int i);
+inline constexpr double kDecidedMargin = 5.0;  // odds of about 150 to 1 against that alternative
+inline constexpr int kDecidedStretch = 4;
 
 // One entry per data set.
 std::vector<SetSummary> summarize(const Consensus& consensus, double min_freq);

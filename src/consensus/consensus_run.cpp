@@ -120,6 +120,7 @@ std::string run_consensus(const ConsensusRequest& request) {
   Consensus consensus = form_consensus(runs);
   if (request.prepared) {
     consensus.evidence = weigh_links(consensus, records, read_connections(*request.prepared));
+    add_margins(consensus.evidence, consensus, find_margins(request.files[0], consensus.nres));
   }
   if (request.export_dir) {
     const ExportSummary exported = write_export(*request.export_dir, *request.prepared, mapping,

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 
 #include "io/fatal.h"
 #include "peaklists/load_file.h"
@@ -10,6 +11,8 @@
 #include "peaklists/text.h"
 
 namespace xpassign {
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -90,28 +93,49 @@ struct Joint {
   int bad = 0;
 };
 
-// The links of residue i's record in set k: the partner values it meets, counted into `e` and
-// into the joints with the neighbours.
+// Each link once: a row and its mirror (the neighbour's column against this one, the offset
+// reversed) are the same link.
+std::vector<ConnectionRow> distinct_links(const std::vector<ConnectionRow>& rows) {
+  std::vector<ConnectionRow> out;
+  const auto same = [](const ConnectionRow& x, const ConnectionRow& y) {
+    return x.set_a == y.set_a && x.set_b == y.set_b && x.col_a == y.col_a && x.col_b == y.col_b &&
+           x.offset == y.offset;
+  };
+  for (const ConnectionRow& row : rows) {
+    const ConnectionRow mirror{row.set_b, row.set_a, row.col_b, row.col_a, -row.offset};
+    bool seen = false;
+    for (const ConnectionRow& kept : out) seen = seen || same(kept, row) || same(kept, mirror);
+    if (!seen) out.push_back(row);
+  }
+  return out;
+}
+
+// The links of residue i's record in set k, from either end of a row: the partner values it
+// meets, counted into `e` and into the joints with the neighbours.
 std::vector<Partner> links_of(const Consensus& c, const std::vector<SetRecords>& sets,
-                              const std::vector<ConnectionRow>& rows, int i, int k, Evidence& e,
+                              const std::vector<ConnectionRow>& links, int i, int k, Evidence& e,
                               std::vector<Joint>& joints) {
   std::vector<Partner> partners;
-  for (const ConnectionRow& row : rows) {
-    if (row.set_a != k || row.offset == 0) continue;
-    const Side own = side(c, sets, i, k, row.col_a);
-    const Side other = side(c, sets, i + row.offset, row.set_b, row.col_b);
-    if (own.set == nullptr || other.set == nullptr) continue;
-    const double a = value_of(*own.set, own.record, own.col);
-    const double b = value_of(*other.set, other.record, other.col);
-    if (!present(a) || !present(b)) continue;
-    partners.push_back({own.col, b});
-    const int bad = std::fabs(a - b) <= tolerance_of(*own.set, own.record, own.col) ? 0 : 1;
-    ++e.links;
-    e.bad += bad;
-    if (row.offset == 1 || row.offset == -1) {
-      Joint& joint = joints[static_cast<std::size_t>(row.offset == 1 ? i : i - 1)];
-      ++joint.links;
-      joint.bad += bad;
+  for (const ConnectionRow& row : links) {
+    for (const bool first : {true, false}) {
+      if ((first ? row.set_a : row.set_b) != k || (!first && row.offset == 0)) continue;
+      const int d = first ? row.offset : -row.offset;
+      const Side own = side(c, sets, i, k, first ? row.col_a : row.col_b);
+      const Side other = side(c, sets, i + d, first ? row.set_b : row.set_a,
+                              first ? row.col_b : row.col_a);
+      if (own.set == nullptr || other.set == nullptr) continue;
+      const double a = value_of(*own.set, own.record, own.col);
+      const double b = value_of(*other.set, other.record, other.col);
+      if (!present(a) || !present(b)) continue;
+      partners.push_back({own.col, b});
+      const int bad = std::fabs(a - b) <= tolerance_of(*own.set, own.record, own.col) ? 0 : 1;
+      ++e.links;
+      e.bad += bad;
+      if (d == 1 || d == -1) {
+        Joint& joint = joints[static_cast<std::size_t>(d == 1 ? i : i - 1)];
+        ++joint.links;
+        joint.bad += bad;
+      }
     }
   }
   return partners;
@@ -119,18 +143,24 @@ std::vector<Partner> links_of(const Consensus& c, const std::vector<SetRecords>&
 
 }  // namespace
 
-std::vector<ConnectionRow> read_connections(const std::string& dir) {
-  const std::string path = dir + "/connect.txt";
-  std::string text;
+namespace {
+
+std::string load(const std::string& path) {
   try {
-    text = peaks::load_file(path);
+    return peaks::load_file(path);
   } catch (const FatalError& error) {
     throw failure(path + ": " + error.what(), false);
   }
+}
+
+}  // namespace
+
+std::vector<ConnectionRow> read_connection_text(std::string_view text, const std::string& file) {
   const std::vector<std::string_view> words = peaks::split_words(text);
   bool ok = !words.empty();
   const int n = ok ? whole(words[0], ok) : 0;
-  ok = ok && n >= 0 && words.size() == 1 + 5 * static_cast<std::size_t>(n);
+  ok = ok && n >= 0 && (words.size() - 1) / 5 == static_cast<std::size_t>(n) &&
+       (words.size() - 1) % 5 == 0;
   std::vector<ConnectionRow> rows;
   for (int r = 0; ok && r < n; ++r) {
     const auto at = 1 + 5 * static_cast<std::size_t>(r);
@@ -138,21 +168,85 @@ std::vector<ConnectionRow> read_connections(const std::string& dir) {
                     whole(words[at + 3], ok), whole(words[at + 4], ok)});
   }
   if (!ok) {
-    throw failure(path + ": expected the number of connection rows, then that many rows of five "
+    throw failure(file + ": expected the number of connection rows, then that many rows of five "
                          "whole numbers",
                   false);
   }
   return rows;
 }
 
+std::vector<ConnectionRow> read_connections(const std::string& dir) {
+  const std::string path = dir + "/connect.txt";
+  return read_connection_text(load(path), path);
+}
+
+std::vector<Margin> read_margin_text(std::string_view text, const std::string& file, int nres) {
+  peaks::LineCursor cursor{text};
+  std::string_view line;
+  const auto fail = [&](const std::string& what) {
+    throw failure(file + " line " + std::to_string(cursor.number) + ": " + what, false);
+  };
+  if (!cursor.next(line) || !line.starts_with("residue\tcode\trecord\tagree\tnrun\tmargin"))
+    fail("expected the header 'residue code record agree nrun margin alternative status'");
+  std::vector<Margin> out;
+  while (cursor.next(line)) {
+    if (line.empty()) continue;
+    std::vector<std::string_view> f;
+    for (std::size_t start = 0;;) {
+      const std::size_t tab = line.find('\t', start);
+      f.push_back(line.substr(start, tab == std::string_view::npos ? tab : tab - start));
+      if (tab == std::string_view::npos) break;
+      start = tab + 1;
+    }
+    bool ok = f.size() >= 6;
+    const int residue = ok ? whole(f[0], ok) : 0;
+    const int record = ok ? whole(f[2], ok) : 0;
+    double margin = 0;
+    if (ok && f[5] == "inf") {
+      margin = HUGE_VAL;
+    } else if (ok) {
+      ok = peaks::parse_number(f[5], margin) && margin >= 0;
+    }
+    if (!ok || residue != static_cast<int>(out.size()) + 1 || record < 0)
+      fail("expected residue " + std::to_string(out.size() + 1) +
+           ", its code, record, agreement, runs and a margin (a number from 0, or inf)");
+    out.push_back({record, margin});
+  }
+  if (static_cast<int>(out.size()) != nres)
+    fail("the table has " + std::to_string(out.size()) + " residues, the result files " +
+         std::to_string(nres));
+  return out;
+}
+
+std::vector<Margin> find_margins(const std::string& result_file, int nres) {
+  std::error_code ec;
+  fs::path dir = fs::path(result_file).parent_path();
+  for (int up = 0; up < 2; ++up, dir = dir.parent_path()) {
+    const fs::path path = (dir.empty() ? fs::path(".") : dir) / "refinement.tsv";
+    if (fs::is_regular_file(path, ec)) return read_margin_text(load(path), path.string(), nres);
+    if (dir.empty()) break;
+  }
+  return {};
+}
+
+void add_margins(std::vector<Evidence>& evidence, const Consensus& consensus,
+                 const std::vector<Margin>& margins) {
+  if (margins.size() != evidence.size() || consensus.nspec != 1) return;
+  for (std::size_t i = 0; i < evidence.size(); ++i) {
+    const bool same = margins[i].record == consensus.cell[i].peak;
+    evidence[i].margin = same ? margins[i].margin : 0;
+  }
+}
+
 std::vector<Evidence> weigh_links(const Consensus& consensus, const std::vector<SetRecords>& sets,
                                   const std::vector<ConnectionRow>& rows) {
   std::vector<Evidence> out(static_cast<std::size_t>(consensus.nres));
   std::vector<Joint> joints(out.size());
+  const std::vector<ConnectionRow> links = distinct_links(rows);
   for (int i = 0; i < consensus.nres; ++i) {
     Evidence& e = out[static_cast<std::size_t>(i)];
     for (int k = 1; k <= consensus.nspec; ++k) {
-      const std::vector<Partner> partners = links_of(consensus, sets, rows, i, k, e, joints);
+      const std::vector<Partner> partners = links_of(consensus, sets, links, i, k, e, joints);
       if (partners.empty()) continue;
       const SetRecords& set = sets[static_cast<std::size_t>(k - 1)];
       const int own = consensus.cell[static_cast<std::size_t>(i * consensus.nspec + k - 1)].peak;

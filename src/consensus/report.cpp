@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <utility>
 #include <vector>
 
@@ -12,6 +13,14 @@
 namespace xpassign {
 
 namespace {
+
+// Three decimals as the refinement writes them, "inf" when no alternative exists.
+std::string margin_text(double margin) {
+  if (std::isinf(margin)) return "inf";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f", margin);
+  return text;
+}
 
 std::vector<std::string> header_row(int nspec, bool evidence) {
   std::vector<std::string> row = {"code", "residue"};
@@ -23,7 +32,7 @@ std::vector<std::string> header_row(int nspec, bool evidence) {
   row.push_back("confidence");
   // With the records' values: what the confidence was drawn from, and the verdict.
   if (evidence) {
-    for (const char* name : {"agree", "links", "bad", "alternatives", "stretch", "strong"}) row.push_back(name);
+    for (const char* name : {"agree", "links", "bad", "alternatives", "stretch", "margin", "strong"}) row.push_back(name);
   }
   return row;
 }
@@ -49,6 +58,7 @@ std::vector<std::string> residue_row(const Consensus& consensus, int i, std::str
   row.push_back(std::to_string(e.bad));
   row.push_back(std::to_string(e.alternatives));
   row.push_back(std::to_string(e.stretch));
+  row.push_back(e.margin < 0 ? std::string(".") : margin_text(e.margin));
   bool strong = false;
   for (int k = 0; k < consensus.nspec; ++k) strong = strong || is_strong(consensus, i, k, min_freq);
   row.push_back(strong ? "1" : "0");
