@@ -16,7 +16,12 @@ cd "$dir/prep"
 start=$(date +%s.%N)
 # One search a program run, RUNS program runs (the answers' own run count is 10).
 lines=$(wc -l < answers.txt)
-awk -v n="$lines" 'NR == n - 2 { print 1; next } { print }' answers.txt > answers-one.txt
+# WEIGHT2="0.75 5" replaces the second weight pair, ATTEMPTS_X=3 multiplies the attempts.
+awk -v n="$lines" -v w2="${WEIGHT2:-}" -v x="${ATTEMPTS_X:-1}" '
+  NR == n - 2 { print 1; next }
+  NR == n - 3 { print $1, $2 * x; next }
+  NR == n - 6 && w2 != "" { print w2; next }
+  { print }' answers.txt > answers-one.txt
 "$bin/xpassign-ensemble" --runs "${RUNS:-10}" --jobs "${JOBS:-8}" answers-one.txt >/dev/null
 end=$(date +%s.%N)
 echo "$name $(echo "$end - $start" | bc)" > "$dir/time.txt"
