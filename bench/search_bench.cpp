@@ -331,10 +331,11 @@ double peak_memory_mb() {
 }
 
 // `nrun` runs are what the setup makes its tables for; one of them is measured.
+// `byte_limit`: tables of more entries take half-bytes (0: always half-bytes).
 void search_benchmark(benchmark::State& st, Model model, RunParameters params, Scorer scorer,
-                      std::int32_t nrun = 1) {
+                      std::int32_t nrun = 1, std::int64_t byte_limit = byte_table_limit) {
   params.nrun = nrun;
-  const SearchSetup setup = make_search_setup(model, params);
+  const SearchSetup setup = make_search_setup(model, params, verdict_budget, byte_limit);
   st.counters["table_MB"] = static_cast<double>(setup.index.verdict.size()) / (1 << 20);
   SearchState state;
   for (auto _ : st) {
@@ -373,13 +374,39 @@ const char* scorer_name(Scorer scorer) {
   return scorer == Scorer::fast ? "fast" : "plain";
 }
 
-void register_synthetic(std::int32_t nres, std::int32_t nspec, Scorer scorer) {
-  const std::string name = std::string("search/") + scorer_name(scorer) +
+// `nibbles`: the tables in half-bytes whatever their size (the layout compared with bytes).
+void register_synthetic(std::int32_t nres, std::int32_t nspec, Scorer scorer,
+                        bool nibbles = false) {
+  const std::string name = std::string("search/") + scorer_name(scorer) + (nibbles ? "-nibbles" : "") +
                            "/sets:" + std::to_string(nspec) + "/residues:" + std::to_string(nres);
   // The data is made when the benchmark runs, so a filtered-out benchmark costs nothing.
-  benchmark::RegisterBenchmark(name.c_str(), [nres, nspec, scorer](benchmark::State& st) {
+  benchmark::RegisterBenchmark(name.c_str(), [nres, nspec, scorer, nibbles](benchmark::State& st) {
     search_benchmark(st, make_synthetic_model(nres, nspec, 20240611u),
-                     schedule(synthetic_steps, attempts_per_residue * nres), scorer);
+                     schedule(synthetic_steps, attempts_per_residue * nres), scorer, 1,
+                     nibbles ? 0 : byte_table_limit);
+  })->Unit(benchmark::kMillisecond);
+}
+
+// One residue whose one candidate may never be used (use limit 0): no attempt finds a permitted
+// move, and each is skipped after a few fruitless draws and the check that none exists.
+void register_no_move() {
+  benchmark::RegisterBenchmark("search/fast/no-permitted-move/2000", [](benchmark::State& st) {
+    Model model;
+    model.nres = 1;
+    model.sequence = "G";
+    model.nspec = 1;
+    model.crosspeak_file.push_back(std::string(name_width, ' '));
+    SpectrumRecord sp;
+    sp.npeak = 1;
+    sp.nshift = 1;
+    sp.peak_value = {8.0f, 0.1f};
+    sp.use_limit = {0};
+    sp.peak_label = {std::string(label_width, ' ')};
+    sp.cand = {1, 0};
+    sp.cand_start = {0};
+    sp.ncand = {1};
+    model.spectrum.push_back(std::move(sp));
+    search_benchmark(st, std::move(model), schedule(1, 2000), Scorer::fast);
   })->Unit(benchmark::kMillisecond);
 }
 
@@ -410,9 +437,12 @@ int main(int argc, char** argv) {
   // The fast search at three sizes with 3 and 6 data sets, the plain scorer on one of them, the
   // largest case, and the shipped example with both scorers.
   for (std::int32_t nspec : {3, 6}) {
-    for (std::int32_t nres : {100, 300, 500})
+    for (std::int32_t nres : {100, 300, 500}) {
       xpassign::register_synthetic(nres, nspec, Scorer::fast);
+      xpassign::register_synthetic(nres, nspec, Scorer::fast, true);
+    }
   }
+  xpassign::register_no_move();
   xpassign::register_synthetic(300, 3, Scorer::plain);
   xpassign::register_largest();
   xpassign::register_ubiquitin(Scorer::fast);

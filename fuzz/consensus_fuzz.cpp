@@ -1,13 +1,13 @@
 // The consensus command's reading of result files of any bytes, any number of them, against an
 // independent count of the votes, and its three reports.
 // fuzz-uses: src/formats/result_files.cpp src/consensus/consensus.cpp
-// fuzz-uses: src/consensus/report.cpp src/consensus/picture.cpp
+// fuzz-uses: src/consensus/consensus_report.cpp src/consensus/picture.cpp
 #include <cstdlib>
 
 #include "consensus/consensus.h"
 #include "io/fatal.h"
 #include "harness.h"
-#include "consensus/report.h"
+#include "consensus/consensus_report.h"
 #include "formats/result_files.h"
 
 using namespace xpassign;
@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::reset_folder();
   std::vector<std::string> paths;
   for (std::size_t f = 0; f < sections.size(); ++f) {
-    paths.push_back("r" + std::to_string(f + 1) + ".txt");
+    paths.push_back(std::string(1, 'r').append(std::to_string(f + 1)).append(".txt"));
     fuzz::put_file(paths.back(), sections[f]);
   }
   // A first byte of 1..4 stands for --sets.

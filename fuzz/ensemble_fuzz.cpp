@@ -93,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::reset_folder();
   std::vector<std::filesystem::path> files;
   for (std::size_t f = 1; f < sections.size(); ++f) {
-    files.push_back("r" + std::to_string(f) + ".txt");
+    files.push_back(std::string(1, 'r').append(std::to_string(f)).append(".txt"));
     fuzz::put_file(files.back(), sections[f]);
   }
   try {

@@ -6,7 +6,7 @@
 #include "peaklists/experiment.h"
 #include "harness.h"
 #include "peaklists/residue_names.h"
-#include "peaklists/sequence_reader.h"
+#include "peaklists/protein_sequence_reader.h"
 #include "peaklists/sparky_reader.h"
 #include "peaklists/table_reader.h"
 

@@ -33,6 +33,14 @@ int main(int argc, char** argv) {
       for (std::int32_t run = 1; run <= answers.nrun; ++run)
         input.results.push_back(
             (folder / std::string(trimmed_name(result_file_name(answers.base_name, run)))).string());
+    // A result file inside the folder keeps its place under DIR, so runs' files of one name in
+    // several run folders stay apart.
+    for (const std::string& result : input.results) {
+      const fs::path inside = fs::absolute(result).lexically_normal().lexically_relative(
+          fs::absolute(folder).lexically_normal());
+      const bool within = !inside.empty() && *inside.begin() != "..";
+      input.out_names.push_back(within ? inside.string() : fs::path(result).filename().string());
+    }
     input.out_dir = request.out_dir.empty() ? (folder / "refined").string() : request.out_dir;
     input.seed = request.seed;
     input.attempts = request.attempts;

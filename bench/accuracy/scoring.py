@@ -202,6 +202,10 @@ def score_prepare(prep):
         elif len([rec for rec in recs if rec[0] == 1]) > 1:
             out["split"] += 1
     out["records_without_residue"] = len(by_residue.get(0, []))
+    # true peaks in no record at all (those in another residue's record count as neighbour peaks)
+    placed = {(e, row) for peaks in prep.records.values() for e, row, _ in peaks}
+    required = set().union(*prep.required.values()) if prep.required else set()
+    out["unplaced"] = sum(len((prep.own[r] & required) - placed) for r in prep.observable)
     for rec, peaks in prep.records.items():
         r = prep.true_residue[rec]
         foreign = 0
@@ -239,7 +243,6 @@ def label_faults(items, r, atoms):
             return {}
     for kind, h, c, atom in items:
         if kind == "bb" and h == r and atom != ".":
-            true_back = 1 if c == r - 1 else 0
             if atom == base:
                 return {"ca_i_i1_swap": 1}
             if {atom, base} == {"CA", "CB"}:

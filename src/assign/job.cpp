@@ -15,7 +15,7 @@
 #include "consensus/export.h"
 #include "consensus/html_report.h"
 #include "consensus/mapping.h"
-#include "consensus/report.h"
+#include "consensus/consensus_report.h"
 #include "formats/result_files.h"
 #include "formats/answers.h"
 #include "ensemble/child_process.h"
@@ -27,7 +27,7 @@
 #include "ensemble/seeds.h"
 #include "prepare/folder.h"
 #include "prepare/prepare.h"
-#include "prepare/report.h"
+#include "prepare/prepare_report.h"
 
 namespace xpassign::assign_job {
 
@@ -223,9 +223,10 @@ std::vector<std::string> result_files(const Job& job, const RunPlan& plan) {
                       static_cast<std::uint64_t>(job.base_seed) + 1);
 }
 
-Consensus consensus_step(const Job& job, const RunPlan& plan, Mapping& mapping) {
+Consensus consensus_step(const Job& job, const std::vector<std::string>& results,
+                         Mapping& mapping) {
   std::vector<std::string> files;
-  for (const std::string& f : result_files(job, plan)) files.push_back((job.runs / f).string());
+  for (const std::string& f : results) files.push_back((job.runs / f).string());
   const ResultRuns runs = read_result_files(files, std::nullopt);
   mapping = load_mapping(job.prepared.string());
   const std::vector<SetRecords> records = read_records(job.prepared.string(), mapping.sets.size());
@@ -266,13 +267,19 @@ int run_assign_job(const AssignRequest& request) {
     return 128 + signal;
   }
   Mapping mapping;
-  const Consensus consensus = consensus_step(job, plan, mapping);
+  const std::vector<std::string> results = result_files(job, plan);
+  const Consensus consensus = consensus_step(job, results, mapping);
   const ExportSummary exported = write_export((job.out / kAssignedDir).string(),
                                               job.prepared.string(), mapping, consensus, false,
                                               kMinFreq);
   write_text(job.out / "report.html",
              html_report(consensus, mapping, kMinFreq, read_prepare_notes(job.prepared.string())));
-  const std::string summary = summary_text(consensus, kMinFreq, exported, request.out);
+  // The files the consensus read, as a pattern: "runs/refined/run-*/rslt_001.txt".
+  const std::string& first = results.front();
+  const std::string pattern = std::string(kRunsDir) + "/" +
+                              first.substr(0, first.find("run-")) + "run-*" +
+                              first.substr(first.find('/', first.find("run-")));
+  const std::string summary = summary_text(consensus, kMinFreq, exported, request.out, pattern);
   write_text(job.out / "summary.txt", summary);
   std::fputs(summary.c_str(), stdout);
   std::fflush(stdout);

@@ -33,7 +33,7 @@ double expected_right(const Consensus& consensus) {
 }
 
 std::string summary_text(const Consensus& consensus, double min_freq, const ExportSummary& s,
-                         const std::string& out) {
+                         const std::string& out, const std::string& results) {
   const double right = expected_right(consensus);
   std::string text = "\nassigned: " + std::to_string(s.placed) + " of " +
                      std::to_string(s.residues) + " residues hold a spin system in the consensus of " +
@@ -58,7 +58,7 @@ std::string summary_text(const Consensus& consensus, double min_freq, const Expo
   text += "  - longer runs: the same command with --attempts N (more attempts per step than "
           "the recipe's) in a new folder; or more runs with --runs N\n";
   text += "  - every consensus assignment, strong or not: xpassign-consensus --prepared " + out +
-          "/prepared --export " + out + "/assigned-all --all " + out + "/runs/run-*/rslt_*.txt\n";
+          "/prepared --export " + out + "/assigned-all --all " + out + "/" + results + "\n";
   return text;
 }
 

@@ -14,7 +14,7 @@
 #include "consensus/export.h"
 #include "consensus/html_report.h"
 #include "consensus/mapping.h"
-#include "consensus/report.h"
+#include "consensus/consensus_report.h"
 #include "formats/result_files.h"
 
 namespace xpassign {

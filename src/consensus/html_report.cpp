@@ -8,7 +8,7 @@
 #include <map>
 #include <sstream>
 
-#include "consensus/report.h"
+#include "consensus/consensus_report.h"
 
 namespace xpassign {
 
@@ -108,6 +108,20 @@ std::string pre_text(const std::string& text) {
   return out;
 }
 
+// A <pre> block of the first `shown` lines, the rest in a block that opens on a click.
+std::string folded(const std::string& text, int shown) {
+  std::size_t cut = 0;
+  for (int n = 0; n < shown && cut != std::string::npos; ++n) {
+    cut = text.find('\n', cut);
+    if (cut != std::string::npos) ++cut;
+  }
+  if (cut == std::string::npos || cut >= text.size()) return "<pre>" + pre_text(text) + "</pre>\n";
+  const std::string rest = text.substr(cut);
+  const auto more = std::count(rest.begin(), rest.end(), '\n');
+  return "<pre>" + pre_text(text.substr(0, cut)) + "</pre>\n<details><summary>" +
+         std::to_string(more) + " more</summary><pre>" + pre_text(rest) + "</pre></details>\n";
+}
+
 std::string head_section(const Consensus& c, const std::vector<ResidueView>& views,
                          const PrepareNotes& notes) {
   int placed = 0, strong = 0, conflicts = 0;
@@ -126,8 +140,10 @@ std::string head_section(const Consensus& c, const std::vector<ResidueView>& vie
                   "% of the assigned residues (their mean confidence).</p>\n";
   h += "<h2>Preparation</h2>\n<p>Tolerances used:</p>\n<pre>" +
        pre_text(notes.tolerances.empty() ? "(not known)\n" : notes.tolerances) + "</pre>\n";
-  h += "<p>Warnings:</p>\n<pre>" + pre_text(notes.warnings.empty() ? "none\n" : notes.warnings) +
-       "</pre>\n";
+  h += "<p>Warnings:</p>\n" + folded(notes.warnings.empty() ? "none\n" : notes.warnings, 12);
+  if (!notes.listings.empty())
+    h += "<p>Also listed in prepared/report.txt:</p>\n<pre>" + pre_text(notes.listings) +
+         "</pre>\n";
   return h;
 }
 
@@ -282,14 +298,35 @@ std::string residue_table(const Consensus& c, const std::vector<ResidueView>& vi
   return s + "</table>\n";
 }
 
-// The lines after `title` up to the first blank line.
+// The indented lines after the line beginning with `title`, up to the first that is not.
 std::string block_after(const std::string& text, const std::string& title) {
   const std::size_t at = text.find("\n" + title);
   if (at == std::string::npos) return "";
-  const std::size_t begin = text.find('\n', at + 1);
-  if (begin == std::string::npos) return "";
-  const std::size_t end = text.find("\n\n", begin);
-  return text.substr(begin + 1, (end == std::string::npos ? text.size() : end + 1) - begin - 1);
+  std::string block;
+  std::size_t begin = text.find('\n', at + 1);
+  while (begin != std::string::npos && text.compare(begin + 1, 2, "  ") == 0) {
+    const std::size_t end = text.find('\n', begin + 1);
+    block += text.substr(begin + 1, (end == std::string::npos ? text.size() : end) - begin - 1);
+    block += "\n";
+    begin = end;
+  }
+  return block;
+}
+
+// The titles of the report's listings after the recommended run ("peaks near no root (38):"),
+// the warnings' left out.
+std::string listing_titles(const std::string& text) {
+  std::string titles;
+  const std::size_t run = text.find("\nrecommended run");
+  std::size_t begin = run == std::string::npos ? run : text.find("\n\n", run);
+  while (begin != std::string::npos && begin + 1 < text.size()) {
+    const std::size_t end = text.find('\n', begin + 1);
+    const std::string line =
+        text.substr(begin + 1, (end == std::string::npos ? text.size() : end) - begin - 1);
+    if (!line.empty() && line[0] != ' ' && !line.starts_with("warnings")) titles += line + "\n";
+    begin = end;
+  }
+  return titles;
 }
 
 }  // namespace
@@ -298,10 +335,15 @@ PrepareNotes read_prepare_notes(const std::string& prepared_dir) {
   std::ifstream in(prepared_dir + "/report.txt", std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
-  const std::string report = "\n" + text.str();
+  return prepare_notes_from_text(text.str());
+}
+
+PrepareNotes prepare_notes_from_text(const std::string& report_text) {
+  const std::string report = "\n" + report_text;
   PrepareNotes notes;
   notes.tolerances = block_after(report, "tolerances:");
   notes.warnings = block_after(report, "warnings (");
+  notes.listings = listing_titles(report);
   const std::size_t c = notes.tolerances.find("  C ");
   if (c != std::string::npos) {
     const double value = std::atof(notes.tolerances.c_str() + c + 4);

@@ -10,7 +10,7 @@
 #include "peaklists/experiment.h"
 #include "peaklists/load_file.h"
 #include "peaklists/peak_list.h"
-#include "peaklists/text.h"
+#include "peaklists/reader_text.h"
 
 namespace xpassign {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "io/text.h"
-#include "consensus/report.h"
+#include "consensus/consensus_report.h"
 
 namespace xpassign {
 

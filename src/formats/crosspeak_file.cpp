@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "peaklists/text.h"
+#include "peaklists/reader_text.h"
 
 namespace xpassign {
 

@@ -236,6 +236,8 @@ void append_free_form_real(std::string& out, float value) {
   }
 }
 
+// One function on purpose: its steps share the digit buffer and the carry of the rounding, and the
+// whole is what dev/float_check compares with an exact expansion for every float.
 void append_fixed_real(std::string& out, float value, int width, int decimals) {
   if (width <= 0) return;
   const std::uint32_t raw = std::bit_cast<std::uint32_t>(value);
@@ -406,7 +408,8 @@ bool parse_special(std::string_view word, float& out) {
   return true;
 }
 
-// The value of a real word, or 0 with `fault` set.
+// The value of a real word, or 0 with `fault` set. One pass over the word (sign, digits, exponent,
+// then the significant digits) kept whole, as dev/float_check verifies it around every midpoint.
 float real_value(std::string_view word, std::string_view& fault) {
   std::size_t i = 0;
   const bool negative = !word.empty() && word[0] == '-';

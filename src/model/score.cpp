@@ -1,6 +1,7 @@
 #include "model/score.h"
 
 #include <algorithm>
+#include <map>
 #include <tuple>
 
 namespace xpassign {
@@ -128,65 +129,91 @@ std::vector<Group> group_rows(const Model& model) {
   return groups;
 }
 
-// Tables go to the partners whose tables are smallest, while each costs no more entries than
-// there are attempts to use it and all fit the budget in half-bytes.
-void choose_tables(const Model& model, std::vector<Group>& groups, std::int64_t attempts,
-                   std::int64_t budget) {
+// The entries of every table row: every data set's crosspeaks 0..npeak and its outside index.
+std::int64_t table_width(const Model& model) {
+  std::int64_t width = 0;
+  for (std::int32_t s = 1; s <= model.nspec; ++s) width = std::max(width, crosspeaks(model, s) + 2);
+  return width;
+}
+
+// Entries of the table of group g: a row per own crosspeak and one for the outside index,
+// rounded up to a cache line of half-bytes.
+std::int64_t table_entries(const Model& model, const Group& g, std::int64_t width) {
+  return ((crosspeaks(model, g.s) + 2) * width + 127) / 128 * 128;
+}
+
+// The group that reads the same rows from the partner's side (data set, step swapped): it shares
+// the table. Groups of rows linking a data set to itself read them one way only: none.
+std::vector<std::int64_t> mirror_groups(const std::vector<Group>& groups) {
+  std::map<std::tuple<std::int32_t, std::int32_t, std::int32_t>, std::int64_t> at;
+  for (std::size_t i = 0; i < groups.size(); ++i) {
+    at[{groups[i].s, groups[i].partner_set, groups[i].step}] = static_cast<std::int64_t>(i);
+  }
+  std::vector<std::int64_t> mirror(groups.size(), -1);
+  for (std::size_t i = 0; i < groups.size(); ++i) {
+    const Group& g = groups[i];
+    if (g.s == g.partner_set) continue;
+    const auto m = at.find({g.partner_set, g.s, -g.step});
+    if (m != at.end()) mirror[i] = m->second;
+  }
+  return mirror;
+}
+
+// Tables go to the pairs whose tables are smallest, while each costs no more entries than there
+// are attempts to use it and all fit the budget in half-bytes. The group that comes first (own
+// data set before the partner, or its own mirror) holds the table; returns the total entries.
+std::int64_t choose_tables(const Model& model, std::vector<Group>& groups,
+                           const std::vector<std::int64_t>& mirror, std::int64_t attempts,
+                           std::int64_t budget) {
+  const std::int64_t width = table_width(model);
   std::vector<std::int64_t> partners(static_cast<std::size_t>(model.nspec), 0);
   for (const Group& g : groups) ++partners[static_cast<std::size_t>(g.s - 1)];
-  auto entries = [&](const Group& g) {
-    return (crosspeaks(model, g.s) + 1) * (crosspeaks(model, g.partner_set) + 2);
+  auto fits_packed = [&](std::int32_t s) {
+    return partners[static_cast<std::size_t>(s - 1)] <= max_packed_partners;
   };
   std::vector<std::size_t> order;
   for (std::size_t i = 0; i < groups.size(); ++i) {
-    if (entries(groups[i]) <= attempts &&
-        partners[static_cast<std::size_t>(groups[i].s - 1)] <= max_packed_partners) {
-      order.push_back(i);
+    const Group& g = groups[i];
+    if (g.s > g.partner_set && mirror[i] >= 0) continue;  // the mirror holds it
+    if (table_entries(model, g, width) > attempts || !fits_packed(g.s) ||
+        (mirror[i] >= 0 && !fits_packed(g.partner_set))) {
+      continue;
     }
+    order.push_back(i);
   }
   std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
-    return entries(groups[x]) < entries(groups[y]);
+    return table_entries(model, groups[x], width) < table_entries(model, groups[y], width);
   });
-  std::vector<std::int64_t> row_length(static_cast<std::size_t>(model.nspec), 0);
-  std::int64_t half_bytes = 0;
+  std::int64_t total = 0;
   for (std::size_t i : order) {
-    Group& g = groups[i];
-    const std::int64_t rows = crosspeaks(model, g.s) + 1;
-    std::int64_t& length = row_length[static_cast<std::size_t>(g.s - 1)];
-    const std::int64_t grown = length + crosspeaks(model, g.partner_set) + 2;
-    const std::int64_t more = rows * ((grown + 1) / 2 - (length + 1) / 2);
-    if (half_bytes + more > budget) continue;
-    half_bytes += more;
-    length = grown;
-    g.table = true;
+    const std::int64_t entries = table_entries(model, groups[i], width);
+    if ((total + entries) / 2 > budget) continue;
+    total += entries;
+    groups[i].table = true;
+    if (mirror[i] >= 0) groups[static_cast<std::size_t>(mirror[i])].table = true;
   }
+  return total;
 }
 
-// Row p of data set s's table, entry column + q: the verdict of the partner's rows.
-void fill_table(const Model& model, ScoreIndex& index, const Group& g, const SetScore& set,
-                std::int32_t column, std::int32_t link) {
+// Row p, column q of the table at `start`: the verdict of group g's rows for own crosspeak p
+// and partner crosspeak q (the outside row and columns stay 0).
+void fill_table(const Model& model, ScoreIndex& index, const Group& g, std::int64_t start,
+                std::int32_t link) {
   const ScoreLink* first = index.links.data() + link;
   const ScoreLink* end = first + g.links.size();
   for (std::int32_t p = 0; p <= crosspeaks(model, g.s); ++p) {
     const ScoreEntry* own = entry_row(index, g.s, p);
-    std::uint8_t* row = index.verdict.data() + set.verdict_start + p * set.row_bytes;
     for (std::int32_t q = 0; q <= crosspeaks(model, g.partner_set); ++q) {
       const std::uint8_t code = group_verdict(first, end, own, entry_row(index, g.partner_set, q));
-      const std::int32_t x = column + q;
-      if (index.half_bytes) {
-        row[x >> 1] = static_cast<std::uint8_t>(row[x >> 1] | code << ((x & 1) << 2));
-      } else {
-        row[x] = code;
-      }
+      const std::int64_t x = start + p * static_cast<std::int64_t>(index.width) + q;
+      std::uint8_t& byte = index.verdict[static_cast<std::size_t>(index.half_bytes ? x >> 1 : x)];
+      byte = static_cast<std::uint8_t>(index.half_bytes ? byte | code << ((x & 1) << 2) : code);
     }
   }
 }
 
-}  // namespace
-
-ScoreIndex make_score_index(const Model& model, std::int64_t attempts, std::int64_t budget) {
-  ScoreIndex index;
-  index.nres = model.nres;
+// The values and squared tolerances of every crosspeak, a row per crosspeak.
+void fill_entries(const Model& model, ScoreIndex& index) {
   for (const SpectrumRecord& sp : model.spectrum) {
     const std::int64_t nshift = std::max(sp.nshift, 0);
     std::vector<ScoreEntry> entries;
@@ -200,39 +227,53 @@ ScoreIndex make_score_index(const Model& model, std::int64_t attempts, std::int6
     index.entries.push_back(std::move(entries));
     index.stride.push_back(nshift);
   }
+}
+
+}  // namespace
+
+// Long on purpose: the sizes, starts and partners of the verdict tables and their filling must
+// agree entry for entry, so they are laid out in one place.
+ScoreIndex make_score_index(const Model& model, std::int64_t attempts, std::int64_t budget,
+                            std::int64_t byte_limit, std::int64_t separate_limit) {
+  ScoreIndex index;
+  index.nres = model.nres;
+  fill_entries(model, index);
   std::vector<Group> groups = group_rows(model);
-  choose_tables(model, groups, attempts, budget);
-
-  std::int64_t byte_size = 0;
-  std::vector<std::int64_t> row_length(static_cast<std::size_t>(std::max(model.nspec, 0)), 0);
-  for (const Group& g : groups) {
-    if (!g.table) continue;
-    row_length[static_cast<std::size_t>(g.s - 1)] += crosspeaks(model, g.partner_set) + 2;
+  std::int64_t separate_entries = 0;
+  for (const Group& group : groups) {
+    separate_entries += table_entries(model, group, table_width(model));
   }
-  for (std::int32_t s = 1; s <= model.nspec; ++s) {
-    byte_size += (crosspeaks(model, s) + 1) * row_length[static_cast<std::size_t>(s - 1)];
-  }
-  index.half_bytes = byte_size > budget;
+  const std::vector<std::int64_t> mirror =
+      separate_entries <= separate_limit ? std::vector<std::int64_t>(groups.size(), -1)
+                                               : mirror_groups(groups);
+  const std::int64_t total = choose_tables(model, groups, mirror, attempts, budget);
+  index.half_bytes = total > budget || total > byte_limit;
+  index.width = static_cast<std::uint32_t>(table_width(model));
 
+  // The holders' tables one after another, then every data set's partners.
+  std::vector<std::int64_t> start(groups.size(), -1);
+  std::int64_t entries = 0;
+  for (std::size_t i = 0; i < groups.size(); ++i) {
+    if (!groups[i].table || (mirror[i] >= 0 && groups[i].s > groups[i].partner_set)) continue;
+    start[i] = entries;
+    if (mirror[i] >= 0) start[static_cast<std::size_t>(mirror[i])] = entries;
+    entries += table_entries(model, groups[i], index.width);
+  }
   const std::int64_t nspec = std::max(model.nspec, 0);
-  std::int64_t verdict_size = 0;
+  std::vector<TablePartner> columns;
   std::size_t g = 0;
   for (std::int32_t s = 1; s <= model.nspec; ++s) {
     SetScore set;
-    const std::int64_t length = row_length[static_cast<std::size_t>(s - 1)];
-    set.verdict_start = verdict_size;
-    set.row_bytes = index.half_bytes ? (length + 1) / 2 : length;
-    verdict_size += (crosspeaks(model, s) + 1) * set.row_bytes;
     set.first_table = static_cast<std::int32_t>(index.tables.size());
     set.first_row = static_cast<std::int32_t>(index.rows.size());
-    std::int32_t column = 0;
+    columns.clear();
     for (; g < groups.size() && groups[g].s == s; ++g) {
       const Group& group = groups[g];
       const std::int32_t cell =
           static_cast<std::int32_t>(group.step * nspec + group.partner_set - s);
       if (group.table) {
-        index.tables.push_back({cell, column});
-        column += static_cast<std::int32_t>(crosspeaks(model, group.partner_set) + 2);
+        const bool column = mirror[g] >= 0 && group.s > group.partner_set;
+        (column ? columns : index.tables).push_back({cell, static_cast<std::int32_t>(start[g])});
       } else {
         index.rows.push_back({cell, group.partner_set,
                               static_cast<std::int32_t>(crosspeaks(model, group.partner_set) + 1),
@@ -242,18 +283,20 @@ ScoreIndex make_score_index(const Model& model, std::int64_t attempts, std::int6
       }
     }
     set.last_table = static_cast<std::int32_t>(index.tables.size());
+    set.first_column = set.last_table;
+    index.tables.insert(index.tables.end(), columns.begin(), columns.end());
+    set.last_column = static_cast<std::int32_t>(index.tables.size());
     set.last_row = static_cast<std::int32_t>(index.rows.size());
+    index.shared = index.shared || set.first_column != set.last_column;
     index.sets.push_back(set);
   }
 
-  index.verdict.assign(static_cast<std::size_t>(verdict_size), 0);
-  std::size_t t = 0;
-  for (const Group& group : groups) {
-    if (!group.table) continue;
+  index.verdict.assign(static_cast<std::size_t>(index.half_bytes ? (entries + 1) / 2 : entries), 0);
+  for (std::size_t i = 0; i < groups.size(); ++i) {
+    if (!groups[i].table || (mirror[i] >= 0 && groups[i].s > groups[i].partner_set)) continue;
     const std::int32_t link = static_cast<std::int32_t>(index.links.size());
-    index.links.insert(index.links.end(), group.links.begin(), group.links.end());
-    fill_table(model, index, group, index.sets[static_cast<std::size_t>(group.s - 1)],
-               index.tables[t++].column, link);
+    index.links.insert(index.links.end(), groups[i].links.begin(), groups[i].links.end());
+    fill_table(model, index, groups[i], start[i], link);
   }
   return index;
 }
@@ -280,22 +323,24 @@ Tally score_cell_fast(const ScoreIndex& index, const Assignment& a, std::int32_t
   Tally score;
   const SetScore& set = index.sets[static_cast<std::size_t>(s - 1)];
   const std::int32_t* cell = a.cells.data() + assign_position(a, r, s);
-  const std::uint8_t* row = index.verdict.data() + set.verdict_start + p * set.row_bytes;
-  for (std::int32_t k = set.first_table; k < set.last_table; ++k) {
+  const std::uint32_t width = index.width;
+  const std::uint32_t own = static_cast<std::uint32_t>(p);
+  for (std::int32_t k = set.first_table; k < set.last_column; ++k) {
     const TablePartner& t = index.tables[static_cast<std::size_t>(k)];
-    const std::uint32_t x =
-        static_cast<std::uint32_t>(t.column) + static_cast<std::uint32_t>(cell[t.cell]);
-    score += verdict_tally(index.half_bytes ? table_verdict<true>(row, x)
-                                            : table_verdict<false>(row, x));
+    const std::uint32_t q = static_cast<std::uint32_t>(cell[t.cell]);
+    const std::uint32_t x = static_cast<std::uint32_t>(t.start) +
+                            (k < set.last_table ? own * width + q : q * width + own);
+    score += verdict_tally(index.half_bytes ? table_verdict<true>(index.verdict.data(), x)
+                                            : table_verdict<false>(index.verdict.data(), x));
   }
-  const ScoreEntry* own = entry_row(index, s, p);
+  const ScoreEntry* own_entries = entry_row(index, s, p);
   for (std::int32_t k = set.first_row; k < set.last_row; ++k) {
     const RowPartner& rp = index.rows[static_cast<std::size_t>(k)];
     const std::int32_t q = cell[rp.cell];
     if (q == rp.outside) continue;
     const ScoreLink* link = index.links.data() + rp.first_link;
     score += verdict_tally(
-        group_verdict(link, link + rp.nlink, own, entry_row(index, rp.partner_set, q)));
+        group_verdict(link, link + rp.nlink, own_entries, entry_row(index, rp.partner_set, q)));
   }
   return score;
 }

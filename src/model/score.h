@@ -38,11 +38,15 @@ struct ScoreLink {
 // (own) and q (partner) is a code, 1 good, 2 bad, 4 edge, or'ed. The partner cell sits `cell`
 // entries after cell (r, s) in the assignment; outside the chain it holds the outside index.
 
-// A partner cell whose verdicts are looked up: verdict (p, q) is entry `column` + q of row p of
-// the data set's table (q = outside gives 0).
+// Verdict tables: one per pair of data sets and residue step, filled once and read from both
+// sides (small ones: one per data set and partner cell, see separate_table_limit). Its rows are the crosspeaks 0..npeak + 1 (the last the outside index, all 0) of its
+// first data set, its columns those of the second, `width` entries a row in every table; so
+// entry (a, b) of the table at `start` is entry start + a * width + b of ScoreIndex::verdict.
+// A data set reads its own crosspeak as the row of the tables it comes first in (its row
+// partners) and as the column of the others (its column partners).
 struct TablePartner {
   std::int32_t cell;
-  std::int32_t column;
+  std::int32_t start;
 };
 
 // A partner cell whose rows are evaluated, when its table would cost more than it saves.
@@ -54,18 +58,18 @@ struct RowPartner {
   std::int32_t nlink;
 };
 
-// One data set's partner cells, and its table: one row per own crosspeak 0..npeak holding the
-// verdicts of every table partner side by side.
+// One data set's partner cells: those read from a table row, from a table column, evaluated.
 struct SetScore {
-  std::int32_t first_table = 0, last_table = 0;  // in ScoreIndex::tables
-  std::int32_t first_row = 0, last_row = 0;      // in ScoreIndex::rows
-  std::int64_t verdict_start = 0;                // byte of row 0 in ScoreIndex::verdict
-  std::int64_t row_bytes = 0;
+  std::int32_t first_table = 0, last_table = 0;    // row partners, in ScoreIndex::tables
+  std::int32_t first_column = 0, last_column = 0;  // column partners, in ScoreIndex::tables
+  std::int32_t first_row = 0, last_row = 0;        // in ScoreIndex::rows
 };
 
 struct ScoreIndex {
   std::int32_t nres = 0;
   bool half_bytes = false;  // two verdicts a byte (the even entry in the low half) or one
+  std::uint32_t width = 0;  // entries a table row
+  bool shared = false;      // some tables are shared: some data set has column partners
   std::vector<SetScore> sets;
   std::vector<TablePartner> tables;
   std::vector<RowPartner> rows;
@@ -77,15 +81,26 @@ struct ScoreIndex {
 
 // Verdict tables take at most this many bytes; one verdict a byte when they all fit so, else two.
 inline constexpr std::int64_t verdict_budget = std::int64_t{32} << 20;
+// Tables that take at most this many entries as one per data set and partner cell are kept so,
+// each read by rows only: they stay in a core's cache, and a row lookup needs no multiplication.
+// Larger ones are shared by the two data sets of a pair, halving the bytes lookups come from.
+inline constexpr std::int64_t separate_table_limit = std::int64_t{1} << 20;
+// Tables of more entries than this take half-bytes even within the budget: they would not stay
+// in a core's cache as bytes, and a half-byte costs less to extract than a cache miss.
+inline constexpr std::int64_t byte_table_limit = std::int64_t{16} << 20;
 // A data set's partners are summed in 16-bit fields, so a data set with more gets no tables.
 inline constexpr std::int32_t max_packed_partners = 32767;
 
 // `attempts`: how many attempts the program run makes on each data set. A partner gets a table
 // only when the table has at most that many entries, so filling tables never costs more than
-// evaluating the rows on every attempt would.
+// evaluating the rows on every attempt would. Tables of more than `byte_limit` entries in all
+// take half-bytes; tables of more than `separate_limit` entries as one per data set and partner
+// cell are shared by pairs.
 ScoreIndex make_score_index(const Model& model,
                             std::int64_t attempts = std::numeric_limits<std::int64_t>::max(),
-                            std::int64_t budget = verdict_budget);
+                            std::int64_t budget = verdict_budget,
+                            std::int64_t byte_limit = byte_table_limit,
+                            std::int64_t separate_limit = separate_table_limit);
 
 // The verdict counts packed into 16-bit fields: good, bad, edge, used from the low end. The
 // difference of two sums of at most 32767 verdicts is unique to its change of the counts.
@@ -129,21 +144,35 @@ struct PackedSums {
   std::uint64_t after = 0;
 };
 
-// The search's inner loop: the verdicts of the table partners first..last of the cell at `cell`,
-// from the rows of p_old and p_new of the data set's table (its row 0 at `table`).
+// The search's inner loop: the verdicts of the table partners of the cell at `cell` (row
+// partners t..end, column partners c..cend) for p_old (before) and p_new (after).
 template <bool half_bytes>
 inline PackedSums add_table_verdicts(PackedSums sums, const std::uint8_t* table,
-                                     std::int64_t row_bytes, const TablePartner* t,
-                                     const TablePartner* end, const std::int32_t* cell,
+                                     std::uint32_t width, const TablePartner* t,
+                                     const TablePartner* end, const TablePartner* c,
+                                     const TablePartner* cend, const std::int32_t* cell,
                                      std::int32_t p_old, std::int32_t p_new) {
-  const std::uint8_t* row_old = table + p_old * row_bytes;
-  const std::uint8_t* row_new = table + p_new * row_bytes;
+  // Crosspeak numbers are never negative, so entries are formed without a sign extension. In
+  // bytes the rows are pointers, so that each lookup is one load.
+  const std::uint32_t old_at = static_cast<std::uint32_t>(p_old);
+  const std::uint32_t new_at = static_cast<std::uint32_t>(p_new);
+  const std::uint8_t* const old_row = half_bytes ? table : table + old_at * width;
+  const std::uint8_t* const new_row = half_bytes ? table : table + new_at * width;
+  const std::uint32_t old_x = half_bytes ? old_at * width : 0;
+  const std::uint32_t new_x = half_bytes ? new_at * width : 0;
   for (; t != end; ++t) {
-    // Crosspeak numbers are never negative, so the entry is formed without a sign extension.
     const std::uint32_t x =
-        static_cast<std::uint32_t>(t->column) + static_cast<std::uint32_t>(cell[t->cell]);
-    sums.before += packed_verdict[table_verdict<half_bytes>(row_old, x)];
-    sums.after += packed_verdict[table_verdict<half_bytes>(row_new, x)];
+        static_cast<std::uint32_t>(t->start) + static_cast<std::uint32_t>(cell[t->cell]);
+    sums.before += packed_verdict[table_verdict<half_bytes>(old_row, x + old_x)];
+    sums.after += packed_verdict[table_verdict<half_bytes>(new_row, x + new_x)];
+  }
+  for (; c != cend; ++c) {
+    const std::uint32_t x = static_cast<std::uint32_t>(c->start) +
+                            static_cast<std::uint32_t>(cell[c->cell]) * width;
+    const std::uint8_t* const column = half_bytes ? table : table + x;
+    const std::uint32_t at = half_bytes ? x : 0;
+    sums.before += packed_verdict[table_verdict<half_bytes>(column, at + old_at)];
+    sums.after += packed_verdict[table_verdict<half_bytes>(column, at + new_at)];
   }
   return sums;
 }
@@ -155,7 +184,7 @@ PackedSums add_row_verdicts(PackedSums sums, const ScoreIndex& index, std::int32
 // Whether data set s's partners fit the packed sums.
 inline bool packed_scoring(const ScoreIndex& index, std::int32_t s) {
   const SetScore& set = index.sets[static_cast<std::size_t>(s - 1)];
-  return (set.last_table - set.first_table) + (set.last_row - set.first_row) <= max_packed_partners;
+  return (set.last_column - set.first_table) + (set.last_row - set.first_row) <= max_packed_partners;
 }
 
 // score_cell through the index: the same results without walking rows of other data sets.

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "peaklists/text.h"
+#include "peaklists/reader_text.h"
 
 namespace xpassign::peaks {
 namespace {

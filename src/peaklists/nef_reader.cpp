@@ -4,7 +4,7 @@
 #include <unordered_map>
 
 #include "peaklists/experiment.h"
-#include "peaklists/text.h"
+#include "peaklists/reader_text.h"
 
 namespace xpassign::peaks {
 namespace {

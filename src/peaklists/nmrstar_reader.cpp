@@ -5,7 +5,7 @@
 
 #include "peaklists/experiment.h"
 #include "peaklists/residue_names.h"
-#include "peaklists/text.h"
+#include "peaklists/reader_text.h"
 
 namespace xpassign::peaks {
 namespace {

@@ -5,7 +5,7 @@
 #include <set>
 
 #include "peaklists/residue_names.h"
-#include "peaklists/text.h"
+#include "peaklists/reader_text.h"
 
 namespace xpassign::peaks {
 

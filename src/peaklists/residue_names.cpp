@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "peaklists/text.h"
+#include "peaklists/reader_text.h"
 
 namespace xpassign::peaks {
 namespace {

@@ -1,7 +1,7 @@
 #include "peaklists/star.h"
 
 #include "peaklists/peak_list.h"
-#include "peaklists/text.h"
+#include "peaklists/reader_text.h"
 
 namespace xpassign::peaks {
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "peaklists/text.h"
+#include "peaklists/reader_text.h"
 
 namespace xpassign::peaks {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "peaklists/experiment.h"
 #include "peaklists/sparky_reader.h"
-#include "peaklists/text.h"
+#include "peaklists/reader_text.h"
 
 namespace xpassign::peaks {
 namespace {

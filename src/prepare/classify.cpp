@@ -31,13 +31,60 @@ int cb_sign_of(const PeakList& list) {
 
 namespace {
 
+// Peaks at a carbon far more strips share than the peaks around it (a ridge of the spectrum: a
+// solvent or t1-noise line): at least 6 peaks, 4 % of the list's strips, within 0.08 ppm, and 4
+// times the density of the 3 ppm around.
+std::vector<char> ridge_peaks(const PeakList& list) {
+  std::vector<char> ridge(list.peaks.size(), 0);
+  const int c_axis = axes_of(list).c;
+  if (!is_3d(list) || c_axis < 0) return ridge;
+  std::vector<double> sorted;
+  for (int p = 0; p < static_cast<int>(list.peaks.size()); ++p)
+    if (!std::isnan(coordinate(list, p, c_axis))) sorted.push_back(coordinate(list, p, c_axis));
+  std::sort(sorted.begin(), sorted.end());
+  auto within = [&](double c, double half) {
+    return static_cast<double>(std::upper_bound(sorted.begin(), sorted.end(), c + half) -
+                               std::lower_bound(sorted.begin(), sorted.end(), c - half));
+  };
+  const double strips = static_cast<double>(list.peaks.size()) / peaks_per_residue(list.experiment);
+  for (int p = 0; p < static_cast<int>(list.peaks.size()); ++p) {
+    const double c = coordinate(list, p, c_axis);
+    if (std::isnan(c)) continue;
+    const double narrow = within(c, 0.08), wide = within(c, 1.5);
+    const double expected = (wide - narrow) * 0.16 / 2.84;
+    ridge[p] = narrow >= std::max(8.0, 0.06 * strips) && narrow >= 5.0 * std::max(1.0, expected);
+  }
+  return ridge;
+}
+
+}  // namespace
+
+PeakTraits peak_traits(const std::vector<PeakList>& lists) {
+  PeakTraits t;
+  for (const PeakList& list : lists) {
+    t.cb_sign.push_back(list.experiment == Experiment::Hncacb ? cb_sign_of(list) : 0);
+    t.on_ridge.push_back(ridge_peaks(list));
+  }
+  return t;
+}
+
+namespace {
+
 // A joined peak on its way through classification.
 struct Candidate {
   PeakRef ref;
   double shift;
   double height;
-  int atom = -1;  // the atom it gave; -1 while untaken
+  int atom = -1;       // the atom it gave; -1 while untaken
+  double doubt = 0.0;  // what giving it an atom costs: an artefact's marks
 };
+
+// A candidate as the role choice weighs it.
+RolePeak role_peak(const PeakTraits& traits, const Candidate& c, Experiment e) {
+  const int sign = e == Experiment::Hncacb ? traits.cb_sign[c.ref.list] : 0;
+  return {c.shift, c.height, sign == 0 || c.height == 0.0 ? 0 : (c.height * sign > 0 ? 1 : -1),
+          c.doubt};
+}
 
 using Accept = bool (*)(const Candidate&);
 
@@ -49,8 +96,8 @@ bool glycine_like(double ca) {
 // Classifies the peaks of one root, experiment by experiment, each against the atoms known
 // from the experiments before it.
 struct RootClassifier {
-  const std::vector<int>& cb_sign;  // per list
-  double wc;                        // carbon agreement window
+  const PeakTraits& traits;
+  double wc;  // carbon agreement window
   std::array<std::vector<Candidate>, 7> by_exp{};
 
   std::vector<Candidate>& of(Experiment e) { return by_exp[static_cast<int>(e)]; }
@@ -106,11 +153,7 @@ void RootClassifier::choose(Experiment e, const std::vector<int>& atoms,
                             const std::array<std::vector<double>, kAtomCount>& reference) {
   auto& cands = of(e);
   RoleProblem problem{{}, atoms, reference, wc};
-  for (const Candidate& c : cands) {
-    const int sign = e == Experiment::Hncacb ? cb_sign[c.ref.list] : 0;
-    problem.peaks.push_back(
-        {c.shift, c.height, sign == 0 || c.height == 0.0 ? 0 : (c.height * sign > 0 ? 1 : -1)});
-  }
+  for (const Candidate& c : cands) problem.peaks.push_back(role_peak(traits, c, e));
   const std::vector<int> atom_of = choose_roles(problem);
   for (std::size_t i = 0; i < cands.size(); ++i) cands[i].atom = atom_of[i];
 }
@@ -148,7 +191,7 @@ void RootClassifier::classify_cbcaconh() {
   // Which is the CA: the one at a CA-signed HNCACB peak, else the one the statistics favour.
   auto ca_signed = [&](const Candidate& c) {
     for (const Candidate& h : of(Experiment::Hncacb)) {
-      const int sign = cb_sign[h.ref.list];
+      const int sign = traits.cb_sign[h.ref.list];
       if (sign != 0 && std::fabs(h.shift - c.shift) <= wc && h.height * sign < 0.0) return true;
     }
     return false;
@@ -179,27 +222,94 @@ void RootClassifier::classify_carbonyls() {
   split(hncaco, c_prev, kCm1, kC, std::isnan(c_prev) ? kCm1 : -1);
 }
 
-}  // namespace
+// Marks of an artefact: a carbon many strips share (a ridge), a peak far weaker than its strip's
+// strongest in the same spectrum (the weakest true peaks, CB(i-1) of an HNCACB, are about a tenth).
+constexpr double kRidgeDoubt = 2.5;
+constexpr double kWeakShare = 0.12, kWeakDoubt = 3.0;
 
-SpinSystem classify_root(const std::vector<PeakList>& lists, const std::vector<int>& cb_sign,
-                         const std::vector<PeakRef>& joined, double wc,
-                         std::vector<PeakRef>& surplus, std::vector<double>& differences) {
-  RootClassifier k{cb_sign, wc};
+double doubt_of(const PeakTraits& traits, const Candidate& c, double strongest) {
+  double doubt = 0.0;
+  const auto& ridge = c.ref.list < static_cast<int>(traits.on_ridge.size())
+                          ? traits.on_ridge[c.ref.list]
+                          : std::vector<char>{};
+  if (c.ref.peak < static_cast<int>(ridge.size()) && ridge[c.ref.peak]) doubt += kRidgeDoubt;
+  const double size = std::fabs(c.height), top = std::fabs(strongest);
+  if (size > 0.0 && top > 0.0)
+    doubt += kWeakDoubt * std::max(0.0, std::log(kWeakShare * top / size));
+  return doubt;
+}
+
+// The atoms each experiment shows at a root (the residue's own and the one before).
+std::vector<int> atoms_shown(Experiment e) {
+  switch (e) {
+    case Experiment::Hnca:
+      return {kCA, kCAm1};
+    case Experiment::Hncacb:
+      return {kCA, kCB, kCAm1, kCBm1};
+    case Experiment::Cbcaconh:
+      return {kCAm1, kCBm1};
+    case Experiment::Hncoca:
+      return {kCAm1};
+    case Experiment::Hnco:
+      return {kCm1};
+    case Experiment::Hncaco:
+      return {kC, kCm1};
+    default:
+      return {};
+  }
+}
+
+// The peaks of one root classified.
+RootClassifier classified(const std::vector<PeakList>& lists, const PeakTraits& traits,
+                          const std::vector<PeakRef>& joined, double wc) {
+  RootClassifier k{traits, wc};
   for (PeakRef ref : joined) {
     const PeakList& list = lists[ref.list];
     const double height = intensity(list, ref.peak);
     k.by_exp[static_cast<int>(list.experiment)].push_back(
         {ref, coordinate(list, ref.peak, axes_of(list).c), std::isnan(height) ? 0.0 : height});
   }
-  for (auto& cands : k.by_exp)
+  for (auto& cands : k.by_exp) {
     std::stable_sort(cands.begin(), cands.end(), [](const Candidate& a, const Candidate& b) {
       return std::fabs(a.height) > std::fabs(b.height);
     });
+    for (Candidate& c : cands) c.doubt = doubt_of(traits, c, cands.front().height);
+  }
   k.classify_hnca();
   k.classify_cbcaconh();
   k.classify_hncacb();
   k.classify_carbonyls();
+  return k;
+}
 
+}  // namespace
+
+double root_cost(const std::vector<PeakList>& lists, const PeakTraits& traits,
+                 const std::vector<PeakRef>& joined, double wc,
+                 const std::vector<Experiment>& experiments) {
+  const RootClassifier k = classified(lists, traits, joined, wc);
+  double cost = 0.0;
+  for (Experiment e : experiments) {
+    const auto& cands = k.by_exp[static_cast<int>(e)];
+    RoleProblem problem{{}, atoms_shown(e), {}, wc};
+    for (int x = 0; x < static_cast<int>(k.by_exp.size()); ++x)
+      if (x != static_cast<int>(e))
+        for (const Candidate& c : k.by_exp[x])
+          if (c.atom >= 0) problem.reference[c.atom].push_back(c.shift);
+    std::vector<int> atom_of;
+    for (const Candidate& c : cands) {
+      problem.peaks.push_back(role_peak(k.traits, c, e));
+      atom_of.push_back(c.atom);
+    }
+    cost += role_cost(problem, atom_of);
+  }
+  return cost;
+}
+
+SpinSystem classify_root(const std::vector<PeakList>& lists, const PeakTraits& traits,
+                         const std::vector<PeakRef>& joined, double wc,
+                         std::vector<PeakRef>& surplus, std::vector<double>& differences) {
+  const RootClassifier k = classified(lists, traits, joined, wc);
   SpinSystem s;
   s.value.fill(NAN);
   for (int atom = kCA; atom < kAtomCount; ++atom) s.value[atom] = k.known(atom);

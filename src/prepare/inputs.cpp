@@ -6,11 +6,11 @@
 #include "peaklists/load_file.h"
 #include "peaklists/nef_reader.h"
 #include "peaklists/nmrstar_reader.h"
-#include "peaklists/sequence_reader.h"
+#include "peaklists/protein_sequence_reader.h"
 #include "peaklists/sparky_reader.h"
 #include "prepare/spin_systems.h"
 #include "peaklists/table_reader.h"
-#include "peaklists/text.h"
+#include "peaklists/reader_text.h"
 
 namespace xpassign::prepare {
 

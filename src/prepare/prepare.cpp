@@ -11,7 +11,7 @@
 #include "prepare/folder.h"
 #include "prepare/list_checks.h"
 #include "io/text.h"
-#include "prepare/report.h"
+#include "prepare/prepare_report.h"
 
 #if __has_include("xpassign_version.h")
 #include "xpassign_version.h"

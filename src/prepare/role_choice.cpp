@@ -52,7 +52,7 @@ struct Search {
     return NAN;
   }
   double peak_cost(int atom, const RolePeak& peak) const {
-    double cost = 0.0;
+    double cost = peak.doubt;
     const auto& refs = p.reference[atom];
     bool own = false;
     if (!refs.empty()) {
@@ -132,6 +132,14 @@ std::vector<int> choose_roles(const RoleProblem& problem) {
   for (std::size_t k = 0; k < problem.atoms.size(); ++k)
     if (s.best[k] >= 0) atom_of[s.best[k]] = problem.atoms[k];
   return atom_of;
+}
+
+double role_cost(const RoleProblem& problem, const std::vector<int>& atom_of) {
+  Search s{problem, problem.peaks.size(), std::vector<int>(problem.atoms.size(), -1), {}, INFINITY};
+  for (std::size_t i = 0; i < atom_of.size() && i < problem.peaks.size(); ++i)
+    for (std::size_t k = 0; k < problem.atoms.size(); ++k)
+      if (problem.atoms[k] == atom_of[i]) s.peak_of[k] = static_cast<int>(i);
+  return s.total();
 }
 
 }  // namespace xpassign::prepare

@@ -12,7 +12,8 @@ namespace xpassign::prepare {
 
 struct RolePeak {
   double shift = 0, height = 0;
-  int sign = 0;  // +1 the sign of a CB peak, -1 that of a CA peak, 0 when the list tells none
+  int sign = 0;      // +1 the sign of a CB peak, -1 that of a CA peak, 0 when the list tells none
+  double doubt = 0;  // what giving the peak an atom costs (the marks of an artefact)
 };
 
 struct RoleProblem {
@@ -25,5 +26,9 @@ struct RoleProblem {
 
 // Per peak the atom it gives, -1 for a peak left over.
 std::vector<int> choose_roles(const RoleProblem& problem);
+
+// The cost choose_roles weighs: how badly the peaks fit the atoms given them (per peak the atom,
+// -1 for left over); lower is better.
+double role_cost(const RoleProblem& problem, const std::vector<int>& atom_of);
 
 }  // namespace xpassign::prepare

@@ -76,6 +76,49 @@ void add_roots_from_unjoined(const std::vector<PeakList>& lists, const std::vect
     if (seen[r].size() >= 2) g.roots.push_back(found[r]);
 }
 
+namespace {
+
+// Where side-chain NH2 groups of asparagine and glutamine lie, from an HSQC peak.
+bool side_chain_like(const Root& r) {
+  return !r.from_3d && r.n >= 104.0 && r.n <= 118.0 && r.h >= 6.0 && r.h <= 8.2;
+}
+
+// Two roots of one 15N whose protons lie 0.3 to 1.3 ppm apart, as an NH2 group's do.
+bool nh2_partners(const Root& a, const Root& b, Window w) {
+  const double dh = std::fabs(a.h - b.h);
+  return std::fabs(a.n - b.n) <= w.n && dh >= 0.3 && dh <= 1.3;
+}
+
+// No peak of the residue's own carbons (a side-chain NH2 shows none), or one where the lists
+// show three or more (noise on an NH2; a backbone amide shows its CA in the HNCA and its CA and
+// CB in the HNCACB).
+bool few_own_carbons(const SpinSystem& s, const Grouping& g) {
+  const int shown = g.showing[kCA] + g.showing[kCB] + g.showing[kC];
+  return s.count[kCA] + s.count[kCB] + s.count[kC] <= (shown >= 3 ? 1 : 0);
+}
+
+std::vector<double> carbons_of(const SpinSystem& s) {
+  std::vector<double> v;
+  for (int a = kCA; a < kAtomCount; ++a)
+    if (!std::isnan(s.value[a])) v.push_back(s.value[a]);
+  return v;
+}
+
+// Moves the spin systems marked gone to the surplus.
+void drop_systems(const std::vector<bool>& gone, Grouping& g) {
+  std::vector<SpinSystem> kept;
+  for (std::size_t i = 0; i < g.systems.size(); ++i) {
+    if (!gone[i]) {
+      kept.push_back(std::move(g.systems[i]));
+      continue;
+    }
+    for (const Member& m : g.systems[i].members) g.surplus.push_back(m.ref);
+  }
+  g.systems = std::move(kept);
+}
+
+}  // namespace
+
 // Side-chain NH2 groups: two carbon-less roots at one 15N, their protons 0.3 to 1.3 ppm apart.
 void find_nh2_pairs(const std::vector<int>& empty, Window w, Grouping& g) {
   std::vector<bool> paired(empty.size(), false);
@@ -83,8 +126,7 @@ void find_nh2_pairs(const std::vector<int>& empty, Window w, Grouping& g) {
     for (std::size_t j = i + 1; j < empty.size() && !paired[i]; ++j) {
       const Root& a = g.roots[empty[i]];
       const Root& b = g.roots[empty[j]];
-      const double dh = std::fabs(a.h - b.h);
-      if (paired[j] || std::fabs(a.n - b.n) > w.n || dh < 0.3 || dh > 1.3) continue;
+      if (paired[j] || !nh2_partners(a, b, w)) continue;
       paired[i] = paired[j] = true;
       g.nh2_pairs.push_back({empty[i], empty[j]});
     }
@@ -96,43 +138,81 @@ void find_nh2_pairs(const std::vector<int>& empty, Window w, Grouping& g) {
 // roots of one 15N in the side-chain region, protons 0.3 to 1.3 ppm apart, the same carbons at
 // both. Two backbone amides are hardly ever alike in all of that.
 void remove_nh2_with_carbons(Window w, double wc, Grouping& g) {
-  auto carbons = [](const SpinSystem& s) {
-    std::vector<double> v;
-    for (int a = kCA; a < kAtomCount; ++a)
-      if (!std::isnan(s.value[a])) v.push_back(s.value[a]);
-    return v;
-  };
   auto covered = [&](const std::vector<double>& a, const std::vector<double>& b) {
     return std::all_of(a.begin(), a.end(), [&](double x) {
       return std::any_of(b.begin(), b.end(), [&](double y) { return std::fabs(x - y) <= wc; });
     });
-  };
-  auto side_chain_like = [&](const Root& r) {
-    return !r.from_3d && r.n >= 104.0 && r.n <= 118.0 && r.h >= 6.0 && r.h <= 8.2;
   };
   std::vector<bool> gone(g.systems.size(), false);
   for (std::size_t i = 0; i < g.systems.size(); ++i)
     for (std::size_t j = i + 1; j < g.systems.size() && !gone[i]; ++j) {
       const Root& a = g.roots[g.systems[i].root];
       const Root& b = g.roots[g.systems[j].root];
-      const double dh = std::fabs(a.h - b.h);
-      if (gone[j] || !side_chain_like(a) || !side_chain_like(b) || std::fabs(a.n - b.n) > w.n ||
-          dh < 0.3 || dh > 1.3)
-        continue;
-      const auto ca = carbons(g.systems[i]), cb = carbons(g.systems[j]);
+      if (gone[j] || !side_chain_like(a) || !side_chain_like(b) || !nh2_partners(a, b, w)) continue;
+      const auto ca = carbons_of(g.systems[i]), cb = carbons_of(g.systems[j]);
       if (!covered(ca, cb) || !covered(cb, ca)) continue;
       gone[i] = gone[j] = true;
       g.nh2_pairs.push_back({g.systems[i].root, g.systems[j].root});
     }
-  std::vector<SpinSystem> kept;
-  for (std::size_t i = 0; i < g.systems.size(); ++i) {
-    if (!gone[i]) {
-      kept.push_back(std::move(g.systems[i]));
-      continue;
+  drop_systems(gone, g);
+}
+
+void pair_nh2_without_own_carbons(Window w, double wc, Grouping& g) {
+  if (g.showing[kCA] == 0 && g.showing[kCB] == 0 && g.showing[kC] == 0) return;
+  struct Candidate {
+    int root, system;  // system -1: a root without carbons
+  };
+  std::vector<Candidate> cands;
+  for (int i = 0; i < static_cast<int>(g.systems.size()); ++i)
+    if (few_own_carbons(g.systems[i], g) && side_chain_like(g.roots[g.systems[i].root]))
+      cands.push_back({g.systems[i].root, i});
+  for (int r : g.empty_roots)
+    if (side_chain_like(g.roots[r])) cands.push_back({r, -1});
+  auto shared = [&](const Candidate& a, const Candidate& b) {
+    if (a.system < 0 || b.system < 0) return true;
+    for (double x : carbons_of(g.systems[a.system]))
+      for (double y : carbons_of(g.systems[b.system]))
+        if (std::fabs(x - y) <= wc) return true;
+    return false;
+  };
+  std::vector<std::array<std::size_t, 2>> pairs;  // nearest 15N first
+  for (std::size_t i = 0; i < cands.size(); ++i)
+    for (std::size_t j = i + 1; j < cands.size(); ++j)
+      if ((cands[i].system >= 0 || cands[j].system >= 0) &&
+          nh2_partners(g.roots[cands[i].root], g.roots[cands[j].root], w) &&
+          shared(cands[i], cands[j]))
+        pairs.push_back({i, j});
+  std::stable_sort(pairs.begin(), pairs.end(), [&](const auto& a, const auto& b) {
+    auto dn = [&](const auto& p) {
+      return std::fabs(g.roots[cands[p[0]].root].n - g.roots[cands[p[1]].root].n);
+    };
+    return dn(a) < dn(b);
+  });
+  std::vector<bool> used(cands.size(), false), gone(g.systems.size(), false);
+  std::vector<int> paired_empty;
+  for (const auto& [i, j] : pairs) {
+    if (used[i] || used[j]) continue;
+    used[i] = used[j] = true;
+    g.nh2_pairs.push_back({cands[i].root, cands[j].root});
+    for (const Candidate& c : {cands[i], cands[j]}) {
+      if (c.system >= 0) gone[c.system] = true;
+      if (c.system < 0) paired_empty.push_back(c.root);
     }
-    for (const Member& m : g.systems[i].members) g.surplus.push_back(m.ref);
   }
-  g.systems = std::move(kept);
+  std::erase_if(g.empty_roots, [&](int r) {
+    return std::find(paired_empty.begin(), paired_empty.end(), r) != paired_empty.end();
+  });
+  // A proton whose partner is missing: its carbons are side-chain ones (an asparagine's CB, a
+  // glutamine's CG and CB, all below 42 ppm), where no backbone CA(i-1) lies but a glycine's.
+  for (const Candidate& c : cands) {
+    if (c.system < 0 || gone[c.system]) continue;
+    const auto carbons = carbons_of(g.systems[c.system]);
+    if (std::all_of(carbons.begin(), carbons.end(), [](double x) { return x < 42.0; })) {
+      gone[c.system] = true;
+      g.nh2_lone.push_back(c.root);
+    }
+  }
+  drop_systems(gone, g);
 }
 
 namespace {

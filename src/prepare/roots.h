@@ -29,5 +29,8 @@ std::vector<peaks::PeakList> referenced(const std::vector<peaks::PeakList>& list
 
 void find_nh2_pairs(const std::vector<int>& empty, Window w, Grouping& g);
 void remove_nh2_with_carbons(Window w, double wc, Grouping& g);
+// NH2 groups the two above miss (one proton's peaks missed, carbons agreeing in part): neither
+// root shows a carbon of its own residue, as every backbone amide does in an HNCA or HNCACB.
+void pair_nh2_without_own_carbons(Window w, double wc, Grouping& g);
 
 }  // namespace xpassign::prepare

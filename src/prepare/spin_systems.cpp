@@ -7,6 +7,7 @@
 
 #include "prepare/amide_groups.h"
 #include "prepare/classify.h"
+#include "prepare/refine_joins.h"
 #include "prepare/roots.h"
 
 namespace xpassign::prepare {
@@ -82,17 +83,15 @@ Grouping group_spin_systems(const std::vector<PeakList>& original, const Toleran
   Joined joined = join_peaks(lists, g.roots, w, wc, false);
   if (from_hsqc && !joined.unjoined.empty()) add_roots_from_unjoined(lists, joined.unjoined, w, g);
   joined = join_peaks(lists, g.roots, w, wc, true);
+  const PeakTraits traits = peak_traits(lists);
+  refine_joins(lists, g.roots, w, wc, traits, joined);
   g.unjoined = std::move(joined.unjoined);
   g.ambiguous = std::move(joined.ambiguous);
-
-  std::vector<int> cb_sign(lists.size(), 0);
-  for (std::size_t l = 0; l < lists.size(); ++l)
-    if (lists[l].experiment == Experiment::Hncacb) cb_sign[l] = cb_sign_of(lists[l]);
 
   std::vector<int> empty;
   for (int r = 0; r < static_cast<int>(g.roots.size()); ++r) {
     SpinSystem s =
-        classify_root(lists, cb_sign, joined.per_root[r], wc, g.surplus, g.carbon_differences);
+        classify_root(lists, traits, joined.per_root[r], wc, g.surplus, g.carbon_differences);
     if (s.members.empty()) {
       empty.push_back(r);
       continue;
@@ -103,6 +102,7 @@ Grouping group_spin_systems(const std::vector<PeakList>& original, const Toleran
   }
   find_nh2_pairs(empty, w, g);
   remove_nh2_with_carbons(w, wc, g);
+  pair_nh2_without_own_carbons(w, wc, g);
   return g;
 }
 

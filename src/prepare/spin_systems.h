@@ -65,6 +65,7 @@ struct Grouping {
   std::vector<SpinSystem> systems;            // roots that got at least one carbon, in root order
   std::vector<int> empty_roots;               // roots without any carbon
   std::vector<std::array<int, 2>> nh2_pairs;  // side-chain NH2: two carbon-less roots of one 15N
+  std::vector<int> nh2_lone;                  // an NH2 proton whose partner is missing
   std::vector<PeakRef> unjoined;              // 3D peaks near no root
   std::vector<PeakRef> surplus;               // joined peaks beyond what the experiment shows
   std::vector<PeakRef> duplicates;            // root-list peaks on top of an earlier one

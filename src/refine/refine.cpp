@@ -83,22 +83,73 @@ void publish(const std::vector<std::string>& parts) {
 
 }  // namespace
 
+namespace {
+
+// One search per start; returns the index of the best end.
+int search_all(const Problem& p, const Tables& t, const std::vector<std::vector<int>>& cands,
+               const std::vector<std::vector<int>>& starts, const AnnealParams& params,
+               std::uint64_t seed, Work& w, std::vector<State>& ends) {
+  int best = 0;
+  ends.clear();
+  for (std::size_t i = 0; i < starts.size(); ++i) {
+    State s = make_state(p, t, starts[i]);
+    anneal(p, t, cands, params, stream_seed(seed, i), s, w);
+    polish(p, t, cands, s, w);
+    ends.push_back(std::move(s));
+    if (ends.back().score > ends[static_cast<std::size_t>(best)].score + 1e-9)
+      best = static_cast<int>(i);
+  }
+  return best;
+}
+
+}  // namespace
+
 Refined refine_problem(const Problem& p, const Tables& t, const std::vector<std::vector<int>>& starts,
-                       std::int64_t attempts, std::uint64_t seed) {
+                       const AnnealParams& params, double t_sample, std::uint64_t seed) {
   const std::vector<std::vector<int>> cands = candidate_lists(p);
   Work w = make_work(p);
   Refined r;
-  for (std::size_t i = 0; i < starts.size(); ++i) {
-    State s = make_state(p, t, starts[i]);
-    anneal(p, t, cands, {attempts, 1.0, 0.02}, seed + 0x9e3779b97f4a7c15ULL * (i + 1), s, w);
-    polish(p, t, cands, s, w);
-    r.ends.push_back(std::move(s));
-    if (r.ends.back().score > r.ends[static_cast<std::size_t>(r.best)].score + 1e-9)
-      r.best = static_cast<int>(i);
+  if (starts.empty()) {
+    r.ends.push_back(make_state(p, t, std::vector<int>(static_cast<std::size_t>(p.nres) + 2, 0)));
+    r.best_state = r.ends.front();
+    r.margins = residue_margins(p, t, cands, r.ends, r.best_state, w);
+    return r;
   }
-  if (r.ends.empty()) r.ends.push_back(make_state(p, t, std::vector<int>(p.nres + 2, 0)));
+  // The runs' results first, each searched hot enough to leave its errors; the best end polished
+  // is the answer. Then, from it, one walk per start at the temperature of the likelihood itself:
+  // its end is a sample of the assignments as likely as the data make them, so the share of the
+  // samples that agree at a residue is the chance that the residue is right.
+  // While a round finds a better best, the next starts every search from it again: lists that
+  // leave much ambiguous (no CB) get more rounds, clean ones stop after the second.
+  r.best = search_all(p, t, cands, starts, params, seed, w, r.ends);
   r.best_state = r.ends[static_cast<std::size_t>(r.best)];
+  for (int round = 2; round <= kMaxRounds; ++round) {
+    const std::vector<std::vector<int>> again(starts.size(), r.best_state.a);
+    std::vector<State> ends;
+    const int best = search_all(p, t, cands, again, params, seed + round, w, ends);
+    const double gain = ends[static_cast<std::size_t>(best)].score - r.best_state.score;
+    if (gain > 0) {
+      r.ends = std::move(ends);
+      r.best = best;
+      r.best_state = r.ends[static_cast<std::size_t>(best)];
+    }
+    if (gain < kRoundGain) break;
+  }
+  std::vector<State> samples;
+  const AnnealParams walk{std::max<std::int64_t>(params.attempts / 4, 1), t_sample, t_sample,
+                         false};
+  for (std::size_t i = 0; i < starts.size(); ++i) {
+    State s = r.best_state;
+    anneal(p, t, cands, walk, stream_seed(~seed, i), s, w);
+    samples.push_back(std::move(s));
+  }
   r.margins = residue_margins(p, t, cands, r.ends, r.best_state, w);
+  for (int i = 1; i <= p.nres; ++i) {
+    ResidueMargin& m = r.margins[static_cast<std::size_t>(i)];
+    m.agree = 0;
+    for (const State& s : samples) m.agree += s.a[static_cast<std::size_t>(i)] == m.record;
+  }
+  r.samples = std::move(samples);
   return r;
 }
 
@@ -112,7 +163,7 @@ std::string margins_text(const Problem& p, const Refined& r) {
     if (m.alternative >= 0) std::snprintf(alternative, sizeof alternative, "%d", m.alternative);
     std::snprintf(line, sizeof line, "%d\t%c\t%d\t%d\t%zu\t%s\t%s\t%s\n", i,
                   p.model.sequence[static_cast<std::size_t>(i - 1)], m.record, m.agree,
-                  r.ends.size(), margin, alternative, m.margin < kTie ? "tie" : "decided");
+                  r.samples.size(), margin, alternative, m.margin < kTie ? "tie" : "decided");
     text += line;
   }
   return text;
@@ -124,6 +175,14 @@ RefineOutcome refine(const RefineInput& input) {
   outcome.reason = unrefinable_reason(model);
   if (!outcome.reason.empty()) return outcome;
   const std::vector<int> carbons = carbons_from_mapping(model, input.files.folder);
+  for (std::size_t i = 0; i < input.results.size() && !input.score_only; ++i) {
+    const std::string name = input.out_names.empty() ? fs::path(input.results[i]).filename().string()
+                                                     : input.out_names[i];
+    const std::string path = (fs::path(input.out_dir) / name).string();
+    for (const std::string& w : outcome.written)
+      if (w == path) throw failure("two result files are named " + name + "; give each once");
+    outcome.written.push_back(path);
+  }
   const Problem p = make_problem(std::move(model), carbons);
   const std::vector<std::vector<int>> starts = read_starts(p, input.results);
   const Tables t = make_tables(p, input.likelihood);
@@ -133,23 +192,19 @@ RefineOutcome refine(const RefineInput& input) {
   }
   const std::int64_t attempts =
       input.attempts > 0 ? input.attempts : kAttemptsPerResidue * std::max(p.nres, 1);
-  const Refined r = refine_problem(p, t, starts, attempts, input.seed);
+  const Refined r =
+      refine_problem(p, t, starts, {attempts, input.t_start, input.t_end}, input.t_sample,
+                     input.seed);
 
   std::error_code error;
   fs::create_directories(input.out_dir, error);
   if (error) throw failure("cannot make the folder " + input.out_dir + ": " + error.message());
   std::vector<std::string> parts;
   for (std::size_t i = 0; i < input.results.size(); ++i) {
-    const std::string name = input.out_names.empty() ? fs::path(input.results[i]).filename().string()
-                                                     : input.out_names[i];
-    const std::string path = (fs::path(input.out_dir) / name).string();
-    fs::create_directories(fs::path(path).parent_path(), error);
-    for (const std::string& w : outcome.written)
-      if (w == path) throw failure("two result files are named " + name + "; give each once");
-    write_result(p, r.ends[i], path + ".part");
-    parts.push_back(path + ".part");
-    outcome.written.push_back(path);
-    outcome.scores.push_back(r.ends[i].score);
+    fs::create_directories(fs::path(outcome.written[i]).parent_path(), error);
+    write_result(p, r.samples[i], outcome.written[i] + ".part");
+    parts.push_back(outcome.written[i] + ".part");
+    outcome.scores.push_back(r.samples[i].score);
   }
   outcome.margins_file = (fs::path(input.out_dir) / "refinement.tsv").string();
   write_text(outcome.margins_file + ".part", margins_text(p, r));

@@ -22,11 +22,17 @@ struct RefineInput {
   std::vector<std::string> out_names;
   std::uint64_t seed = 1;
   std::int64_t attempts = 0;  // per search; 0: kAttemptsPerResidue for every residue
+  double t_start = 3.0, t_end = 0.05;  // the annealing's temperatures (log-likelihood units)
+  // Of the walks whose ends are written: 1 samples the likelihood itself; a little warmer makes
+  // up for the links it counts as independent that are not (measured: docs/refinement.md).
+  double t_sample = 1.5;
   LikelihoodParams likelihood;
   bool score_only = false;  // only score the result files as they are: nothing searched or written
 };
 
 inline constexpr std::int64_t kAttemptsPerResidue = 4000;
+inline constexpr int kMaxRounds = 5;        // of searches from the best found so far
+inline constexpr double kRoundGain = 0.5;   // a round that gains less is the last
 
 struct RefineOutcome {
   bool refined = false;
@@ -34,7 +40,7 @@ struct RefineOutcome {
   std::vector<std::string> written;  // the refined result files, in the order of the inputs
   std::string margins_file;
   double best_score = 0;       // log-likelihood ratio of the best assignment
-  std::vector<double> scores;  // of each search's end
+  std::vector<double> scores;  // of each written sample
 };
 
 // The searches and margins on a problem, without files: one search from each start.
@@ -42,10 +48,11 @@ struct Refined {
   std::vector<State> ends;
   int best = 0;  // index of the end with the highest score
   State best_state;
-  std::vector<ResidueMargin> margins;  // residues 1..nres at 1..nres
+  std::vector<ResidueMargin> margins;  // residues 1..nres at 1..nres; agree counts samples
+  std::vector<State> samples;          // one per start, drawn around the best: the result files
 };
 Refined refine_problem(const Problem& p, const Tables& t, const std::vector<std::vector<int>>& starts,
-                       std::int64_t attempts, std::uint64_t seed);
+                       const AnnealParams& anneal, double t_sample, std::uint64_t seed);
 
 // The table of margins (one header line, then one line per residue).
 std::string margins_text(const Problem& p, const Refined& r);

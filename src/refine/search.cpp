@@ -147,6 +147,12 @@ std::uint64_t next_random(Random& r) {
   return z ^ (z >> 31);
 }
 
+std::uint64_t stream_seed(std::uint64_t seed, std::uint64_t index) {
+  Random mix{seed ^ (index * 0xd1b54a32d192ed03ULL)};
+  next_random(mix);
+  return next_random(mix);
+}
+
 bool propose_move(const Problem& p, const std::vector<std::vector<int>>& cands, const State& s,
                   Work& w, Random& random) {
   w.n = 0;
@@ -180,12 +186,12 @@ void anneal(const Problem& p, const Tables& t, const std::vector<std::vector<int
       s.score -= delta;
       continue;
     }
-    if (s.score > best_score + 1e-9) {
+    if (params.keep_best && s.score > best_score + 1e-9) {
       best = s.a;  // same size: no allocation
       best_score = s.score;
     }
   }
-  s.a = best;
+  if (params.keep_best) s.a = best;
   for (int& o : s.owner) o = 0;
   for (int r = 1; r <= p.nres; ++r)
     if (const int k = s.a[static_cast<std::size_t>(r)]; k != 0) s.owner[static_cast<std::size_t>(k)] = r;

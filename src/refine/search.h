@@ -53,6 +53,9 @@ struct Random {
   std::uint64_t state = 0;
 };
 std::uint64_t next_random(Random& r);
+// The seed of stream `index` of a search seeded `seed`: mixed, so that no two streams are shifted
+// copies of each other (as splitmix64 streams of seeds a step apart are).
+std::uint64_t stream_seed(std::uint64_t seed, std::uint64_t index);
 inline double random_real(Random& r) { return double(next_random(r) >> 11) * 0x1.0p-53; }
 inline int random_below(Random& r, int n) { return int(random_real(r) * n); }
 
@@ -69,9 +72,10 @@ struct AnnealParams {
   std::int64_t attempts = 0;
   double t_start = 1.0;
   double t_end = 0.02;
+  bool keep_best = true;  // false: end where the walk ends (a sample when both temperatures are 1)
 };
 
-// Anneals from `s`, keeping the best assignment met; on return `s` holds it.
+// Anneals from `s`; on return `s` holds the best assignment met (or the last, see keep_best).
 void anneal(const Problem& p, const Tables& t, const std::vector<std::vector<int>>& cands,
             const AnnealParams& params, std::uint64_t seed, State& s, Work& w);
 

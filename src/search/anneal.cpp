@@ -9,8 +9,18 @@ namespace xpassign {
 
 namespace {
 
-// After this many draws that found no permitted move, the attempt checks that one exists.
-constexpr std::int32_t fruitless_limit = 1 << 16;
+// After a few draws that found no permitted move (about what it takes to see every residue),
+// the attempt checks that one exists; each check that finds one doubles the draws before the
+// next, up to this many, so checks never cost much more than the draws they follow.
+constexpr std::int32_t max_fruitless_limit = 1 << 16;
+
+std::int32_t first_fruitless_limit(std::int32_t nres) {
+  return std::min<std::int32_t>(2 * std::max(nres, 0) + 64, max_fruitless_limit);
+}
+
+std::int32_t next_fruitless_limit(std::int32_t limit) {
+  return std::min(2 * limit, max_fruitless_limit);
+}
 
 std::uint32_t next_draw(std::uint32_t& rng) {
   rng = rng * 69069u + 1u;
@@ -96,10 +106,11 @@ std::int64_t attempts_per_set(const Model& model, const RunParameters& params) {
 }
 
 SearchSetup make_search_setup(const Model& model, const RunParameters& params,
-                              std::int64_t budget) {
+                              std::int64_t budget, std::int64_t byte_limit,
+                              std::int64_t separate_limit) {
   SearchSetup setup;
   const std::int64_t attempts = attempts_per_set(model, params);
-  setup.index = make_score_index(model, attempts, budget);
+  setup.index = make_score_index(model, attempts, budget, byte_limit, separate_limit);
   setup.residue_map = make_residue_map(model.nres);
   setup.p_empty = params.p_empty;
   setup.first_candidate_draw = first_draw_not_below(params.p_empty);
@@ -198,16 +209,18 @@ bool plain_attempt(const Model& model, const SearchSetup& setup, SearchState& st
   std::vector<std::int32_t>& use_count = state.use_count[static_cast<std::size_t>(s - 1)];
   const std::uint32_t saved_state = stream.rng_state;
   std::int32_t fruitless = 0;
+  std::int32_t limit = first_fruitless_limit(model.nres);
   std::int32_t r = 0;
   std::int32_t p_old = 0;
   std::int32_t p_new = 0;
   for (;;) {
-    if (fruitless == fruitless_limit) {
+    if (fruitless == limit) {
       if (!permitted_move_exists(model, state, s, p_empty)) {
         stream.rng_state = saved_state;  // a skipped attempt draws nothing
         return false;
       }
       fruitless = 0;
+      limit = next_fruitless_limit(limit);
     }
     r = residue_of_draw(random_real(stream), model.nres);
     const std::int32_t ncand = sp.ncand[static_cast<std::size_t>(r - 1)];
@@ -251,11 +264,13 @@ struct HotSet {
   const ResidueDraw* draws;
   const std::int32_t* cand;
   std::uint32_t* room;
-  const std::uint8_t* table;  // row 0 of its verdict table
-  std::int64_t row_bytes;
+  const std::uint8_t* table;  // the verdict tables
+  std::uint32_t width;
   const TablePartner* first_table;
   const TablePartner* last_table;
+  const TablePartner* last_column;
   std::int32_t s;
+  std::int32_t fruitless_limit;  // draws before the first check that a permitted move exists
   bool packed;       // its partners fit the packed sums
   bool tables_only;  // packed, and no partner's rows are evaluated
   bool mapped;       // every residue with candidates has a candidate map
@@ -271,8 +286,9 @@ std::vector<HotSet> hot_sets(const Model& model, const SearchSetup& setup, Searc
     hot.push_back({setup.residue_map.threshold.data(), setup.residue_map.slope,
                    setup.residue_map.intercept, state.a.cells.data(), setup.first_candidate_draw,
                    setup.residue_draw[k].data(), model.spectrum[k].cand.data(),
-                   state.room[k].data(), index.verdict.data() + set.verdict_start, set.row_bytes,
-                   index.tables.data() + set.first_table, index.tables.data() + set.last_table, s,
+                   state.room[k].data(), index.verdict.data(), index.width,
+                   index.tables.data() + set.first_table, index.tables.data() + set.last_table,
+                   index.tables.data() + set.last_column, s, first_fruitless_limit(model.nres),
                    packed_scoring(index, s),
                    packed_scoring(index, s) && set.first_row == set.last_row,
                    setup.mapped[k] != 0});
@@ -288,11 +304,14 @@ struct Drawn {
   std::int32_t p_new;
 };
 
-// Draws residues and proposals until a permitted move turns up, at most fruitless_limit times;
-// false when none did. With `mapped` every residue of the data set has a candidate map.
+// Draws residues and proposals until a permitted move turns up, at most draw_chunk times; false
+// when none did. With `mapped` every residue of the data set has a candidate map. (A fixed count
+// keeps the loop's registers free; when the check comes does not change what is drawn.)
+constexpr std::int32_t draw_chunk = 64;
+
 template <bool mapped>
 inline bool draw_some(const HotSet& h, float p_empty, std::uint32_t& rng, Drawn& move) {
-  for (std::int32_t fruitless = 0; fruitless < fruitless_limit; ++fruitless) {
+  for (std::int32_t fruitless = 0; fruitless < draw_chunk; ++fruitless) {
     std::uint32_t m = next_draw(rng);
     const ResidueDraw* d =
         h.draws + step_value_plus_one(h.residue_threshold, h.residue_slope, h.residue_intercept, m);
@@ -322,42 +341,63 @@ inline bool draw_some(const HotSet& h, float p_empty, std::uint32_t& rng, Drawn&
   return draw_some<false>(h, p_empty, rng, move);
 }
 
-// Draws until a permitted move turns up; false when none exists (the stream is then left as it
-// was). After fruitless_limit draws without one, it checks that one exists.
-inline bool draw_move(const Model& model, const SearchState& state, const HotSet& h, float p_empty,
-                      std::uint32_t& rng, Drawn& move) {
-  const std::uint32_t saved = rng;
+// After a first fruitless chunk of draws: draws on, checking after every `limit` fruitless draws
+// that a permitted move exists; false when none does (the stream then as it was at `saved`).
+[[gnu::noinline, gnu::cold]] bool draw_more(const Model& model, const SearchState& state,
+                                            const HotSet& h, float p_empty, std::uint32_t& rng,
+                                            Drawn& move, std::uint32_t saved) {
+  std::int32_t fruitless = draw_chunk;
+  std::int32_t limit = h.fruitless_limit;
   for (;;) {
+    if (fruitless >= limit) {
+      if (!permitted_move_exists(model, state, h.s, p_empty)) {
+        rng = saved;
+        return false;
+      }
+      fruitless = 0;
+      limit = next_fruitless_limit(limit);
+    }
     if (h.mapped ? draw_some<true>(h, p_empty, rng, move)
                  : draw_some_unmapped(h, p_empty, rng, move)) {
       return true;
     }
-    if (!permitted_move_exists(model, state, h.s, p_empty)) {
-      rng = saved;
-      return false;
-    }
+    fruitless += draw_chunk;
   }
 }
 
+// Draws until a permitted move turns up; false when none exists (the stream is then left as it
+// was). After a few fruitless draws it checks that one exists, as the plain attempt does.
+inline bool draw_move(const Model& model, const SearchState& state, const HotSet& h, float p_empty,
+                      std::uint32_t& rng, Drawn& move) {
+  const std::uint32_t saved = rng;
+  if (h.mapped ? draw_some<true>(h, p_empty, rng, move)
+               : draw_some_unmapped(h, p_empty, rng, move)) [[likely]] {
+    return true;
+  }
+  return draw_more(model, state, h, p_empty, rng, move, saved);
+}
+
 // The packed sums of the move's table partners, with its use in the top field.
-template <bool half_bytes>
+template <bool half_bytes, bool columns>
 inline PackedSums table_sums(const HotSet& h, const std::int32_t* cell, std::int32_t p_old,
                              std::int32_t p_new) {
   const PackedSums used{static_cast<std::uint64_t>(p_old != 0) << packed_used_shift,
                         static_cast<std::uint64_t>(p_new != 0) << packed_used_shift};
-  return add_table_verdicts<half_bytes>(used, h.table, h.row_bytes, h.first_table, h.last_table,
-                                        cell, p_old, p_new);
+  // Without shared tables no data set has column partners, and the loop over them is left out.
+  return add_table_verdicts<half_bytes>(used, h.table, h.width, h.first_table, h.last_table,
+                                        h.last_table, columns ? h.last_column : h.last_table, cell,
+                                        p_old, p_new);
 }
 
 // The change and bound of a move of a data set with evaluated rows, or with more partner cells
 // than the packed sums hold. Scalars, not the move, so that the move stays in registers.
-template <bool half_bytes>
+template <bool half_bytes, bool columns>
 [[gnu::noinline, gnu::cold]] const AcceptCache::Slot& other_move(
     const ScoreIndex& index, const SearchState& state, const HotSet& h, AcceptCache& cache,
     const ResidueDraw* d, const std::int32_t* cell, std::int32_t p_old, std::int32_t p_new,
     const float w[4], AcceptCache::Slot& wide) {
   if (h.packed) {
-    const PackedSums sums = add_row_verdicts(table_sums<half_bytes>(h, cell, p_old, p_new), index,
+    const PackedSums sums = add_row_verdicts(table_sums<half_bytes, columns>(h, cell, p_old, p_new), index,
                                              h.s, cell, p_old, p_new);
     return accept_lookup(cache, sums.before, sums.after, w);
   }
@@ -370,7 +410,7 @@ template <bool half_bytes>
 
 // The step's attempts with every draw, the scoring and the acceptance test in integers: the
 // draws through their maps, the verdicts from the tables, e^dE once per change of the counts.
-template <bool half_bytes>
+template <bool half_bytes, bool columns>
 std::int32_t fast_attempts(const Model& model, const SearchSetup& setup, SearchState& state,
                            RandomStream& stream, float p_empty, std::int32_t sweeps) {
   const ScoreIndex& index = setup.index;
@@ -387,10 +427,10 @@ std::int32_t fast_attempts(const Model& model, const SearchSetup& setup, SearchS
       if (!draw_move(model, state, h, p_empty, rng, move)) continue;
       const AcceptCache::Slot* slot;
       if (h.tables_only) [[likely]] {
-        const PackedSums sums = table_sums<half_bytes>(h, move.cell, move.p_old, move.p_new);
+        const PackedSums sums = table_sums<half_bytes, columns>(h, move.cell, move.p_old, move.p_new);
         slot = &accept_lookup(cache, sums.before, sums.after, w);
       } else {
-        slot = &other_move<half_bytes>(index, state, h, cache, move.d, move.cell, move.p_old,
+        slot = &other_move<half_bytes, columns>(index, state, h, cache, move.d, move.cell, move.p_old,
                                        move.p_new, w, wide);
       }
       if (next_draw(rng) >= slot->bound) continue;
@@ -421,10 +461,14 @@ float run_step(const Model& model, const SearchSetup& setup, SearchState& state,
   }
   set_step_weights(state, params, k);
   const std::int32_t sweeps = sweep_count(model, params);
+  const bool half = setup.index.half_bytes;
+  const bool shared = setup.index.shared;
+  const float p_empty = params.p_empty;
   const std::int32_t naccept =
-      setup.index.half_bytes
-          ? fast_attempts<true>(model, setup, state, stream, params.p_empty, sweeps)
-          : fast_attempts<false>(model, setup, state, stream, params.p_empty, sweeps);
+      half ? (shared ? fast_attempts<true, true>(model, setup, state, stream, p_empty, sweeps)
+                     : fast_attempts<true, false>(model, setup, state, stream, p_empty, sweeps))
+           : (shared ? fast_attempts<false, true>(model, setup, state, stream, p_empty, sweeps)
+                     : fast_attempts<false, false>(model, setup, state, stream, p_empty, sweeps));
   return accept_fraction(naccept, params);
 }
 

@@ -50,7 +50,9 @@ std::int64_t attempts_per_set(const Model& model, const RunParameters& params);
 // Tables and maps cost no more to make than the attempts of the run described by `params` save;
 // the verdict tables take at most `budget` bytes.
 SearchSetup make_search_setup(const Model& model, const RunParameters& params,
-                              std::int64_t budget = verdict_budget);
+                              std::int64_t budget = verdict_budget,
+                              std::int64_t byte_limit = byte_table_limit,
+                              std::int64_t separate_limit = separate_table_limit);
 
 // The state of one run: the assignment, its counts and the use count of every crosspeak
 // (per data set, crosspeaks 1..npeak); the model stays what the input said.

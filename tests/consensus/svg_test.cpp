@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "consensus/consensus.h"
-#include "consensus/report.h"
+#include "consensus/consensus_report.h"
 #include "formats/result_files.h"
 
 namespace xpassign {

@@ -10,7 +10,7 @@
 #include "peaklists/experiment.h"
 #include "peaklists/load_file.h"
 #include "peaklists/nmrstar_reader.h"
-#include "peaklists/sequence_reader.h"
+#include "peaklists/protein_sequence_reader.h"
 #include "peaklists/sparky_reader.h"
 #include "peaklists/star_writer.h"
 

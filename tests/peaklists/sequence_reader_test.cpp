@@ -1,5 +1,5 @@
 // Sequence files in their three forms, the warnings they give, and what is refused.
-#include "peaklists/sequence_reader.h"
+#include "peaklists/protein_sequence_reader.h"
 
 #include <gtest/gtest.h>
 

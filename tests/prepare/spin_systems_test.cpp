@@ -156,6 +156,23 @@ TEST(SpinSystems, AnNh2PairWithCarbonsIsNoSpinSystem) {
   EXPECT_EQ(g.surplus.size(), 4u);
 }
 
+TEST(SpinSystems, Nh2GroupsWithPeaksMissedAreNoSpinSystems) {
+  // A glutamine's NH2 at 111.0 whose 7.2 proton shows no carbon, and an asparagine's lone proton
+  // at 6.6 / 114.0 (its partner missed) showing its CB (38.7) in the HN(CO)CA and CBCA(CO)NH.
+  auto lists = three_residues();
+  for (double h : {6.8, 7.2, 6.6})
+    lists[0].peaks.push_back(
+        make_list(Experiment::Hsqc, {{h, h == 6.6 ? 114.0 : 111.0, 0, 3}}).peaks[0]);
+  for (double c : {33.8, 29.2})
+    lists[4].peaks.push_back(make_list(Experiment::Cbcaconh, {{6.8, 111.0, c, 3}}).peaks[0]);
+  lists[2].peaks.push_back(make_list(Experiment::Hncoca, {{6.6, 114.0, 38.7, 3}}).peaks[0]);
+  lists[4].peaks.push_back(make_list(Experiment::Cbcaconh, {{6.6, 114.0, 38.7, 3}}).peaks[0]);
+  const Grouping g = group_spin_systems(lists, Tolerances{});
+  EXPECT_EQ(g.systems.size(), 3u);
+  EXPECT_EQ(g.nh2_pairs.size(), 1u);
+  EXPECT_EQ(g.nh2_lone.size(), 1u);
+}
+
 TEST(SpinSystems, AListReferencedApartIsMovedOntoTheRoots) {
   // Twelve residues; the HNCA was referenced 0.08 ppm (H) and 0.8 ppm (N) off the HSQC, beyond
   // the window: its peaks are moved back by their median deviation and join their own roots.

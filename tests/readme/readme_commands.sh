@@ -15,22 +15,30 @@ short() {  # the answers with 20 steps of 2000 attempts and two runs
 cd "$work"
 
 xpassign-assign --nef "$src/examples/peaklists/ubiquitin/peaks.nef" --out one-command \
-  --runs 2 --steps 20 --attempts 2000 > assign.txt 2> assign.err
+  --runs 2 --steps 20 --attempts 2000 > assign.txt 2> assign.err 2> assign.err
 for f in one-command/assigned/assigned.nef one-command/consensus.txt one-command/summary.txt; do
   [ -s "$f" ] || { echo "missing $f"; exit 1; }
 done
 
-xpassign-prepare --out my-protein --nef "$src/examples/peaklists/ubiquitin/peaks.nef" > prepare.txt
+nef="$src/examples/peaklists/ubiquitin/peaks.nef"
+# The one command, with few runs of few steps.
+xpassign-assign --nef "$nef" --out job --jobs 2 --runs 2 --steps 20 --attempts 2000 \
+  > assign.txt 2> assign.err
+[ -s job/assigned/assigned.nef ] || { echo "xpassign-assign exported nothing"; exit 1; }
+
+# The same steps one program at a time.
+xpassign-prepare --out my-protein --nef "$nef" > prepare.txt
 cd my-protein
 short answers.txt > short.txt
-xpassign < short.txt > screen.txt
-xpassign-consensus --prepared . --export assigned --svg consensus.svg rslt_*.txt > consensus.txt
+xpassign-ensemble --runs 2 --jobs 2 --out runs short.txt > ensemble.txt 2> ensemble.err
+xpassign-consensus --prepared . --export assigned --svg consensus.svg runs/run-*/rslt_*.txt \
+  > consensus.txt 2> consensus.err
 for f in assigned/assigned.nef assigned/assigned.str assigned/assignments.tsv consensus.svg; do
   [ -s "$f" ] || { echo "missing $f"; exit 1; }
 done
 ls assigned/sparky/*.list > /dev/null
-xpassign-ensemble --runs 2 --jobs 2 --out ens short.txt > ensemble.txt 2> ensemble.err
-[ -s ens/consensus.txt ] || { echo "no ensemble consensus"; exit 1; }
+xpassign < short.txt > screen.txt
+xpassign-consensus rslt_*.txt > one-run-consensus.txt
 cd ..
 
 cp "$src"/examples/ubiquitin/{seq.txt,peaks1.txt,peaks2.txt,conn.txt} .

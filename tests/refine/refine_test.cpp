@@ -151,8 +151,8 @@ TEST(RefineSearch, FindsTheTruthFromNothingTheSameWayForASeed) {
   const Problem p = chain("AGSLKVETDKGALS", 0.05);
   const Tables t = make_tables(p, {});
   const std::vector<std::vector<int>> starts(2, std::vector<int>(static_cast<std::size_t>(p.nres) + 2, 0));
-  const Refined first = refine_problem(p, t, starts, 40000, 3);
-  const Refined again = refine_problem(p, t, starts, 40000, 3);
+  const Refined first = refine_problem(p, t, starts, {40000, 1.0, 0.02}, 1.0, 3);
+  const Refined again = refine_problem(p, t, starts, {40000, 1.0, 0.02}, 1.0, 3);
   EXPECT_EQ(first.best_state.a, identity(p));
   EXPECT_EQ(first.best_state.a, again.best_state.a);
   EXPECT_EQ(margins_text(p, first), margins_text(p, again));
@@ -165,7 +165,7 @@ TEST(RefineMargins, TwoRecordsTheDataCannotTellApartAreATie) {
   // Without noise the glycines 3 and 8 have the same records and the same neighbours.
   const Problem p = chain("LAGSVLAGSE");
   const Tables t = make_tables(p, {});
-  const Refined r = refine_problem(p, t, {identity(p)}, 20000, 1);
+  const Refined r = refine_problem(p, t, {identity(p)}, {20000, 1.0, 0.02}, 1.0, 1);
   EXPECT_LT(r.margins[3].margin, kTie);
   EXPECT_LT(r.margins[8].margin, kTie);
   EXPECT_NE(margins_text(p, r).find("\ttie\n"), std::string::npos);

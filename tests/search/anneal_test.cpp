@@ -92,9 +92,12 @@ TEST(Search, FastAndPlainScorersGiveIdenticalRuns) {
     RunParameters params = parameters(6, 40);
     // Tables and draw maps as the run's length allows them: none, some, all.
     params.nrun = trial % 3 == 0 ? 0 : trial % 3 == 1 ? 1 : 1000000;
-    // Verdict tables in bytes, or some in half-bytes beside evaluated rows.
+    // Verdict tables in bytes, or some in half-bytes beside evaluated rows; a table per data set
+    // and partner cell, or tables shared by pairs (read by rows from one side, by columns from
+    // the other).
     const SearchSetup setup =
-        make_search_setup(fast_model, params, trial % 2 == 0 ? verdict_budget : 24);
+        make_search_setup(fast_model, params, trial % 2 == 0 ? verdict_budget : 24,
+                          byte_table_limit, trial / 2 % 2 == 0 ? separate_table_limit : 0);
     SearchState fast, plain;
     RandomStream fast_stream, plain_stream;
     set_seed(fast_stream, 1000 + trial);

@@ -1,4 +1,4 @@
-#include "prepare/report.h"
+#include "prepare/prepare_report.h"
 
 #include <algorithm>
 #include <cmath>
@@ -146,6 +146,7 @@ std::string report_text(const PrepareRun& run, const std::string& version) {
       ", of them " + std::to_string(from_3d) + " made of 3D peaks near no HSQC peak)\n";
   text += "  roots without carbons: " + std::to_string(g.empty_roots.size()) +
           "; side-chain NH2 pairs: " + std::to_string(g.nh2_pairs.size()) +
+          "; lone NH2 peaks: " + std::to_string(g.nh2_lone.size()) +
           "; ambiguous joins: " + std::to_string(g.ambiguous.size()) + "\n";
   text += type_statistics(run);
   text += "\ntolerances:\n" + tolerance_lines(run);
@@ -170,6 +171,8 @@ std::string report_text(const PrepareRun& run, const std::string& version) {
   text += listing("side-chain NH2 pairs", g.nh2_pairs, [&](const std::array<int, 2>& p) {
     return root_text(run, p[0]) + " and " + root_text(run, p[1]);
   });
+  text += listing("lone side-chain NH2 peaks (their partner missing)", g.nh2_lone,
+                  [&](int r) { return root_text(run, r); });
   text += listing("peaks near no root", g.unjoined, [&](PeakRef p) { return peak_text(run, p); });
   text += listing("peaks joined but left over", g.surplus,
                   [&](PeakRef p) { return peak_text(run, p); });

@@ -1,7 +1,7 @@
-#include "peaklists/sequence_reader.h"
+#include "peaklists/protein_sequence_reader.h"
 
 #include "peaklists/residue_names.h"
-#include "peaklists/text.h"
+#include "peaklists/reader_text.h"
 
 namespace xpassign::peaks {
 namespace {

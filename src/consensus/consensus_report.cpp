@@ -1,4 +1,4 @@
-#include "consensus/report.h"
+#include "consensus/consensus_report.h"
 
 #include <algorithm>
 #include <charconv>

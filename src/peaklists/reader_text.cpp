@@ -1,4 +1,4 @@
-#include "peaklists/text.h"
+#include "peaklists/reader_text.h"
 
 #include <algorithm>
 #include <charconv>
