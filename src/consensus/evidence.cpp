@@ -8,7 +8,7 @@
 #include "io/fatal.h"
 #include "peaklists/load_file.h"
 #include "peaklists/peak_list.h"
-#include "peaklists/text.h"
+#include "peaklists/reader_text.h"
 
 namespace xpassign {
 
