@@ -185,6 +185,22 @@ def score_consensus(prep, consensus_path, results=(), min_freq=0.8):
             "runs": runs, "calibration": calib, "wrong": sorted(set(prep.observable) - right)}
 
 
+def score_refinement(prep, path, consensus_path, min_freq=0.8):
+    """(margin, right) of every residue the refinement gives a record, and how many strong
+    consensus residues the refinement calls a tie (the data cannot tell them apart)."""
+    assigned, freq, _ = read_consensus(consensus_path, prep.nsets)
+    margins, strong_ties = [], 0
+    with open(path) as f:
+        for row in csv.DictReader(f, delimiter="\t"):
+            r, record = int(row["residue"]), int(row["record"])
+            if record != 0:
+                margins.append((float(row["margin"]), prep.true_residue.get((1, record)) == r))
+            if row["status"] == "tie" and assigned.get((r, 1), 0) != 0 and \
+                    freq.get((r, 1), 0) >= min_freq:
+                strong_ties += 1
+    return {"margins": margins, "strong_ties": strong_ties}
+
+
 def score_prepare(prep):
     """What xpassign-prepare got right and wrong, counted against the truth."""
     good = prep.right_records()
