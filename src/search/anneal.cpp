@@ -377,12 +377,12 @@ inline bool draw_move(const Model& model, const SearchState& state, const HotSet
   return draw_more(model, state, h, p_empty, rng, move, saved);
 }
 
-// The packed sums of the move's table partners, with its use in the top field.
+// The packed change of the move's table partners, with the change of its use in the top field.
 template <bool half_bytes, bool columns>
-inline PackedSums table_sums(const HotSet& h, const std::int32_t* cell, std::int32_t p_old,
-                             std::int32_t p_new) {
-  const PackedSums used{static_cast<std::uint64_t>(p_old != 0) << packed_used_shift,
-                        static_cast<std::uint64_t>(p_new != 0) << packed_used_shift};
+inline std::uint64_t table_sums(const HotSet& h, const std::int32_t* cell, std::int32_t p_old,
+                                std::int32_t p_new) {
+  const std::uint64_t used = (static_cast<std::uint64_t>(p_new != 0) - (p_old != 0))
+                             << packed_used_shift;
   // Without shared tables no data set has column partners, and the loop over them is left out.
   return add_table_verdicts<half_bytes>(used, h.table, h.width, h.first_table, h.last_table,
                                         h.last_table, columns ? h.last_column : h.last_table, cell,
@@ -397,9 +397,9 @@ template <bool half_bytes, bool columns>
     const ResidueDraw* d, const std::int32_t* cell, std::int32_t p_old, std::int32_t p_new,
     const float w[4], AcceptCache::Slot& wide) {
   if (h.packed) {
-    const PackedSums sums = add_row_verdicts(table_sums<half_bytes, columns>(h, cell, p_old, p_new), index,
-                                             h.s, cell, p_old, p_new);
-    return accept_lookup(cache, sums.before, sums.after, w);
+    const std::uint64_t change = add_row_verdicts(
+        table_sums<half_bytes, columns>(h, cell, p_old, p_new), index, h.s, cell, p_old, p_new);
+    return accept_lookup(cache, change, w);
   }
   const std::int32_t r = static_cast<std::int32_t>(d - h.draws);
   wide.move = score_move(index, state.a, r, h.s, p_old, p_new);
@@ -427,11 +427,12 @@ std::int32_t fast_attempts(const Model& model, const SearchSetup& setup, SearchS
       if (!draw_move(model, state, h, p_empty, rng, move)) continue;
       const AcceptCache::Slot* slot;
       if (h.tables_only) [[likely]] {
-        const PackedSums sums = table_sums<half_bytes, columns>(h, move.cell, move.p_old, move.p_new);
-        slot = &accept_lookup(cache, sums.before, sums.after, w);
+        const std::uint64_t change =
+            table_sums<half_bytes, columns>(h, move.cell, move.p_old, move.p_new);
+        slot = &accept_lookup(cache, change, w);
       } else {
-        slot = &other_move<half_bytes, columns>(index, state, h, cache, move.d, move.cell, move.p_old,
-                                       move.p_new, w, wide);
+        slot = &other_move<half_bytes, columns>(index, state, h, cache, move.d, move.cell,
+                                                move.p_old, move.p_new, w, wide);
       }
       if (next_draw(rng) >= slot->bound) continue;
 
