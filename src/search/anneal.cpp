@@ -121,7 +121,7 @@ SearchSetup make_search_setup(const Model& model, const RunParameters& params,
     for (std::int32_t r = 1; r <= model.nres; ++r) {
       ResidueDraw& d = draws[static_cast<std::size_t>(r)];
       d.ncand = sp.ncand[static_cast<std::size_t>(r - 1)];
-      d.cand = sp.cand_start[static_cast<std::size_t>(r - 1)] - 1;
+      d.list = sp.cand.data() + sp.cand_start[static_cast<std::size_t>(r - 1)];
       d.cell = r * static_cast<std::int64_t>(model.nspec) + (s - 1);
       any = any || d.ncand >= 1;
     }
@@ -262,7 +262,6 @@ struct HotSet {
   std::int32_t* cells;
   std::uint32_t first_candidate;  // the first proposal draw that is not "empty"
   const ResidueDraw* draws;
-  const std::int32_t* cand;
   std::uint32_t* room;
   const std::uint8_t* table;  // the verdict tables
   std::uint32_t width;
@@ -285,7 +284,7 @@ std::vector<HotSet> hot_sets(const Model& model, const SearchSetup& setup, Searc
     const SetScore& set = index.sets[k];
     hot.push_back({setup.residue_map.threshold.data(), setup.residue_map.slope,
                    setup.residue_map.intercept, state.a.cells.data(), setup.first_candidate_draw,
-                   setup.residue_draw[k].data(), model.spectrum[k].cand.data(),
+                   setup.residue_draw[k].data(),
                    state.room[k].data(), index.verdict.data(), index.width,
                    index.tables.data() + set.first_table, index.tables.data() + set.last_table,
                    index.tables.data() + set.last_column, s, first_fruitless_limit(model.nres),
@@ -323,9 +322,9 @@ inline bool draw_some(const HotSet& h, float p_empty, std::uint32_t& rng, Drawn&
       if (m < h.first_candidate) {
         p_new = 0;
       } else if (mapped || d->threshold != nullptr) {
-        p_new = h.cand[d->cand + step_value_plus_one(d->threshold, d->slope, d->intercept, m)];
+        p_new = d->list[step_value_plus_one(d->threshold, d->slope, d->intercept, m) - 1];
       } else {
-        p_new = h.cand[d->cand + candidate_entry(draw_real(m), p_empty, d->ncand)];
+        p_new = d->list[candidate_entry(draw_real(m), p_empty, d->ncand) - 1];
       }
     } while (p_new == p_old);
     if (h.room[p_new] != 0) {
