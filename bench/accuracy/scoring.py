@@ -11,8 +11,9 @@ PREPARED holds mapping.tsv and the set files of xpassign-prepare. Definitions:
 - a record is built right when every peak in it belongs to its true residue r and it holds every
   peak that belongs to r alone (of the lists its data set draws on);
 - a residue is right when the consensus puts a record whose true residue is r on r in every
-  data set; a strong cell (record not 0, freq >= 0.8) is right when its record's true residue is
-  the cell's residue.
+  data set; a strong cell (record not 0, freq >= 0.8, and the consensus's column strong 1 when
+  it has one: the data decide the residue) is right when its record's true residue is the cell's
+  residue.
 """
 import csv
 import os
@@ -148,14 +149,16 @@ def read_result(path, nsets):
 
 
 def read_consensus(path, nsets):
-    """(assigned (residue, set) -> record, freq (residue, set) -> f, confidence residue -> c)."""
+    """(assigned (residue, set) -> record, freq (residue, set) -> f, confidence residue -> c).
+    A residue the consensus does not call strong (column strong 0) gets freq 0."""
     assigned, freq, confidence = {}, {}, {}
     with open(path) as f:
         for row in csv.DictReader(f):
             residue = int(row["residue"])
+            decided = row.get("strong") in (None, "", "1")
             for s in range(1, nsets + 1):
                 assigned[(residue, s)] = int(row["peak%d" % s])
-                freq[(residue, s)] = float(row["freq%d" % s])
+                freq[(residue, s)] = float(row["freq%d" % s]) if decided else 0.0
             if row.get("confidence") not in (None, ""):
                 confidence[residue] = float(row["confidence"])
     return assigned, freq, confidence
@@ -182,6 +185,22 @@ def score_consensus(prep, consensus_path, results=(), min_freq=0.8):
             "runs": runs, "calibration": calib, "wrong": sorted(set(prep.observable) - right)}
 
 
+def score_refinement(prep, path, consensus_path, min_freq=0.8):
+    """(margin, right) of every residue the refinement gives a record, and how many strong
+    consensus residues the refinement calls a tie (the data cannot tell them apart)."""
+    assigned, freq, _ = read_consensus(consensus_path, prep.nsets)
+    margins, strong_ties = [], 0
+    with open(path) as f:
+        for row in csv.DictReader(f, delimiter="\t"):
+            r, record = int(row["residue"]), int(row["record"])
+            if record != 0:
+                margins.append((float(row["margin"]), prep.true_residue.get((1, record)) == r))
+            if row["status"] == "tie" and assigned.get((r, 1), 0) != 0 and \
+                    freq.get((r, 1), 0) >= min_freq:
+                strong_ties += 1
+    return {"margins": margins, "strong_ties": strong_ties}
+
+
 def score_prepare(prep):
     """What xpassign-prepare got right and wrong, counted against the truth."""
     good = prep.right_records()
@@ -199,6 +218,10 @@ def score_prepare(prep):
         elif len([rec for rec in recs if rec[0] == 1]) > 1:
             out["split"] += 1
     out["records_without_residue"] = len(by_residue.get(0, []))
+    # true peaks in no record at all (those in another residue's record count as neighbour peaks)
+    placed = {(e, row) for peaks in prep.records.values() for e, row, _ in peaks}
+    required = set().union(*prep.required.values()) if prep.required else set()
+    out["unplaced"] = sum(len((prep.own[r] & required) - placed) for r in prep.observable)
     for rec, peaks in prep.records.items():
         r = prep.true_residue[rec]
         foreign = 0
@@ -236,7 +259,6 @@ def label_faults(items, r, atoms):
             return {}
     for kind, h, c, atom in items:
         if kind == "bb" and h == r and atom != ".":
-            true_back = 1 if c == r - 1 else 0
             if atom == base:
                 return {"ca_i_i1_swap": 1}
             if {atom, base} == {"CA", "CB"}:

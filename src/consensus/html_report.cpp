@@ -64,7 +64,7 @@ std::vector<ResidueView> residue_views(const Consensus& c, const Mapping& mappin
     v.strong = c.nspec > 0;
     for (int k = 0; k < c.nspec; ++k) {
       const ConsensusCell& cell = cell_of(c, i, k);
-      v.strong = v.strong && is_strong(cell, c.nrun, min_freq);
+      v.strong = v.strong && is_strong(c, i, k, min_freq);
       if (cell.peak == 0) continue;
       v.placed = true;
       v.conflict = v.conflict || cell.conflicts > 0 || holders[{k, cell.peak}] > 1;
@@ -335,7 +335,11 @@ PrepareNotes read_prepare_notes(const std::string& prepared_dir) {
   std::ifstream in(prepared_dir + "/report.txt", std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
-  const std::string report = "\n" + text.str();
+  return prepare_notes_from_text(text.str());
+}
+
+PrepareNotes prepare_notes_from_text(const std::string& report_text) {
+  const std::string report = "\n" + report_text;
   PrepareNotes notes;
   notes.tolerances = block_after(report, "tolerances:");
   notes.warnings = block_after(report, "warnings (");

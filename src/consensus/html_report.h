@@ -20,6 +20,7 @@ struct PrepareNotes {
 
 // Reads DIR/report.txt; a missing or foreign file gives empty notes.
 PrepareNotes read_prepare_notes(const std::string& prepared_dir);
+PrepareNotes prepare_notes_from_text(const std::string& report_text);
 
 // The page: inline CSS and SVG only, no script, nothing fetched.
 std::string html_report(const Consensus& consensus, const Mapping& mapping, double min_freq,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "prepare/classify.h"
 
@@ -65,6 +66,37 @@ struct Refiner {
   }
 };
 
+// Within this many windows a root made of 3D peaks may be a fragment of another root's amide.
+constexpr double kFragmentReach = 2.0;
+
+// A root made of 3D peaks near no HSQC peak whose peaks fit a nearby root's better than alone
+// (one amide split in two: its peaks at a root fit a residue with what the other holds) joins
+// that root. A whole neighbour's spin system does not: merged, its peaks would double the other's.
+void merge_fragments(Refiner& f, const std::function<double(int)>& cost_at) {
+  const auto& roots = f.roots;
+  for (int b = 0; b < static_cast<int>(roots.size()); ++b) {
+    if (!roots[b].from_3d || f.j.per_root[b].empty()) continue;
+    int best = -1;
+    double best_gain = kMinGain, best_cost = 0.0;
+    for (int a = 0; a < static_cast<int>(roots.size()); ++a) {
+      if (a == b || f.j.per_root[a].empty() ||
+          std::fabs(roots[a].h - roots[b].h) > kFragmentReach * f.w.h ||
+          std::fabs(roots[a].n - roots[b].n) > kFragmentReach * f.w.n)
+        continue;
+      std::vector<PeakRef> both = f.j.per_root[a];
+      both.insert(both.end(), f.j.per_root[b].begin(), f.j.per_root[b].end());
+      const double merged = f.cost_of(both, a);
+      const double gain = cost_at(a) + cost_at(b) - merged;
+      if (gain > best_gain) best = a, best_gain = gain, best_cost = merged;
+    }
+    if (best < 0) continue;
+    auto& to = f.j.per_root[best];
+    to.insert(to.end(), f.j.per_root[b].begin(), f.j.per_root[b].end());
+    f.j.per_root[b].clear();
+    f.cost[best] = best_cost, f.cost[b] = 0.0;
+  }
+}
+
 }  // namespace
 
 void refine_joins(const std::vector<PeakList>& lists, const std::vector<Root>& roots, Window w,
@@ -75,7 +107,7 @@ void refine_joins(const std::vector<PeakList>& lists, const std::vector<Root>& r
                            f.experiments.end())
       f.experiments.push_back(list.experiment);
   f.cost.assign(roots.size(), NAN);
-  auto cost_at = [&](int r) {
+  const std::function<double(int)> cost_at = [&](int r) {
     if (std::isnan(f.cost[r])) f.cost[r] = f.cost_of(j.per_root[r], r);
     return f.cost[r];
   };
@@ -91,6 +123,7 @@ void refine_joins(const std::vector<PeakList>& lists, const std::vector<Root>& r
       cost_at(a), cost_at(b);
       f.settle(amb.peak, a, b);
     }
+  merge_fragments(f, cost_at);
   for (Ambiguity& amb : j.ambiguous) {  // the root that holds the peak in the end
     const auto& v = j.per_root[amb.root];
     if (std::find(v.begin(), v.end(), amb.peak) == v.end()) std::swap(amb.root, amb.other);

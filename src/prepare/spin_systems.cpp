@@ -93,7 +93,7 @@ Grouping group_spin_systems(const std::vector<PeakList>& original, const Toleran
     SpinSystem s =
         classify_root(lists, traits, joined.per_root[r], wc, g.surplus, g.carbon_differences);
     if (s.members.empty()) {
-      empty.push_back(r);
+      if (!g.roots[r].from_3d) empty.push_back(r);  // one made of 3D peaks merged into another
       continue;
     }
     s.root = r;

@@ -2,6 +2,7 @@
 #include "input/crosspeak_reader.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -15,7 +16,8 @@ SpectrumRecord read_text(const std::string& content) {
   // One file per test: the tests of this program may run at the same time.
   std::filesystem::path path =
       std::filesystem::temp_directory_path() /
-      (std::string("xpassign_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+      (std::string("xpassign_") + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+       "_" + std::to_string(getpid()));
   std::ofstream(path, std::ios::binary) << content;
   InputChannel in = open_input(path.string());
   SpectrumRecord sp = read_crosspeak_file(in);

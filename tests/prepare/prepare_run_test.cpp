@@ -29,7 +29,8 @@ void write(const fs::path& path, const std::string& text) {
 }
 
 fs::path scratch(const std::string& name) {
-  const fs::path dir = fs::temp_directory_path() / ("xpassign-prepare-test-" + name);
+  // Below the build tree: the tests of other builds on this machine may run at the same time.
+  const fs::path dir = fs::current_path() / "scratch" / ("xpassign-prepare-test-" + name);
   fs::remove_all(dir);
   fs::create_directories(dir);
   return dir;
