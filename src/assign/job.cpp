@@ -276,7 +276,11 @@ int run_assign_job(const AssignRequest& request) {
   const std::string pattern = std::string(kRunsDir) + "/" +
                               first.substr(0, first.find("run-")) + "run-*" +
                               first.substr(first.find('/', first.find("run-")));
-  const std::string summary = summary_text(consensus, kMinFreq, exported, request.out, pattern);
+  JobFacts facts{request.out, pattern, job.recipe.nattempt, {}};
+  for (const peaks::InputWarning& w : job.prep.warnings)
+    facts.warnings.push_back(w.file + (w.line > 0 ? " line " + std::to_string(w.line) : "") +
+                             ": " + w.message);
+  const std::string summary = summary_text(consensus, kMinFreq, exported, facts);
   write_text(job.out / "summary.txt", summary);
   std::fputs(summary.c_str(), stdout);
   std::fflush(stdout);

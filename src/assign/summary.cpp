@@ -1,6 +1,7 @@
 #include "assign/summary.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstdio>
 
 namespace xpassign::assign_job {
@@ -33,7 +34,8 @@ double expected_right(const Consensus& consensus) {
 }
 
 std::string summary_text(const Consensus& consensus, double min_freq, const ExportSummary& s,
-                         const std::string& out, const std::string& results) {
+                         const JobFacts& job) {
+  const std::string& out = job.out;
   const double right = expected_right(consensus);
   std::string text = "\nassigned: " + std::to_string(s.placed) + " of " +
                      std::to_string(s.residues) + " residues hold a spin system in the consensus of " +
@@ -52,13 +54,22 @@ std::string summary_text(const Consensus& consensus, double min_freq, const Expo
   text += "the result is weak; what to try:\n";
   text += "  - look at " + out +
           "/report.html: the strips show which links between residues do not hold\n";
-  text += "  - read the warnings of " + out +
+  text += "  - read " + out +
           "/prepared/report.txt: missing experiments (without a CB experiment the links are "
-          "ambiguous), tolerances, peaks near no root\n";
-  text += "  - longer runs: the same command with --attempts N (more attempts per step than "
-          "the recipe's) in a new folder; or more runs with --runs N\n";
+          "ambiguous), tolerances, peaks near no root";
+  if (job.warnings.empty()) {
+    text += "\n";
+  } else {
+    text += "; its " + std::to_string(job.warnings.size()) + " warning" +
+            (job.warnings.size() == 1 ? "" : "s") + " begin:\n";
+    for (std::size_t k = 0; k < std::min<std::size_t>(job.warnings.size(), 3); ++k)
+      text += "      " + job.warnings[k] + "\n";
+  }
+  text += "  - longer runs: the same command in a new folder with --attempts " +
+          std::to_string(2 * std::max(job.attempts, 1)) +
+          " (twice this job's attempts per step), or more runs with --runs N\n";
   text += "  - every consensus assignment, strong or not: xpassign-consensus --prepared " + out +
-          "/prepared --export " + out + "/assigned-all --all " + out + "/" + results + "\n";
+          "/prepared --export " + out + "/assigned-all --all " + out + "/" + job.results + "\n";
   return text;
 }
 
