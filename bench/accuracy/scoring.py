@@ -11,8 +11,9 @@ PREPARED holds mapping.tsv and the set files of xpassign-prepare. Definitions:
 - a record is built right when every peak in it belongs to its true residue r and it holds every
   peak that belongs to r alone (of the lists its data set draws on);
 - a residue is right when the consensus puts a record whose true residue is r on r in every
-  data set; a strong cell (record not 0, freq >= 0.8) is right when its record's true residue is
-  the cell's residue.
+  data set; a strong cell (record not 0, freq >= 0.8, and the consensus's column strong 1 when
+  it has one: the data decide the residue) is right when its record's true residue is the cell's
+  residue.
 """
 import csv
 import os
@@ -137,14 +138,16 @@ def read_result(path, nsets):
 
 
 def read_consensus(path, nsets):
-    """(assigned (residue, set) -> record, freq (residue, set) -> f, confidence residue -> c)."""
+    """(assigned (residue, set) -> record, freq (residue, set) -> f, confidence residue -> c).
+    A residue the consensus does not call strong (column strong 0) gets freq 0."""
     assigned, freq, confidence = {}, {}, {}
     with open(path) as f:
         for row in csv.DictReader(f):
             residue = int(row["residue"])
+            decided = row.get("strong") in (None, "", "1")
             for s in range(1, nsets + 1):
                 assigned[(residue, s)] = int(row["peak%d" % s])
-                freq[(residue, s)] = float(row["freq%d" % s])
+                freq[(residue, s)] = float(row["freq%d" % s]) if decided else 0.0
             if row.get("confidence") not in (None, ""):
                 confidence[residue] = float(row["confidence"])
     return assigned, freq, confidence

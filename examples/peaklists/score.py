@@ -87,7 +87,8 @@ def main():
             for s in range(1, nsets + 1):
                 record = int(row["peak%d" % s])
                 assigned[(residue, s)] = record
-                if record != 0 and float(row["freq%d" % s]) >= min_freq:
+                decided = row.get("strong") in (None, "", "1")  # the consensus's verdict
+                if record != 0 and decided and float(row["freq%d" % s]) >= min_freq:
                     strong += 1
                     strong_right += true_residue.get((s, record)) == residue
     right = right_on(assigned)

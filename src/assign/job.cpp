@@ -11,6 +11,7 @@
 
 #include "assign/summary.h"
 #include "consensus/consensus.h"
+#include "consensus/evidence.h"
 #include "consensus/export.h"
 #include "consensus/html_report.h"
 #include "consensus/mapping.h"
@@ -202,7 +203,7 @@ bool runs_step(const Job& job, RunPlan& plan, int& signal) {
 void write_consensus_files(const Job& job, const Consensus& consensus,
                            const std::vector<std::string>& labels) {
   write_text(job.out / "consensus.txt", text_report(consensus, kMinFreq));
-  write_text(job.out / "consensus.csv", csv_report(consensus));
+  write_text(job.out / "consensus.csv", csv_report(consensus, kMinFreq));
   write_text(job.out / "consensus.svg", svg_report(consensus, kMinFreq, labels));
 }
 
@@ -231,7 +232,9 @@ Consensus consensus_step(const Job& job, const std::vector<std::string>& results
   const std::vector<SetRecords> records = read_records(job.prepared.string(), mapping.sets.size());
   check_fit(mapping, record_counts(records), runs, files);
   check_values(records, files.front(), runs.layout);
-  const Consensus consensus = form_consensus(runs);
+  Consensus consensus = form_consensus(runs);
+  consensus.evidence = weigh_links(consensus, records, read_connections(job.prepared.string()));
+  add_margins(consensus.evidence, consensus, find_margins(files.front(), consensus.nres));
   write_consensus_files(job, consensus, set_labels(mapping));
   return consensus;
 }

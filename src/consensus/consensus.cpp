@@ -1,7 +1,9 @@
 #include "consensus/consensus.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <utility>
 
 #include "io/text.h"
@@ -64,12 +66,60 @@ Consensus form_consensus(const ResultRuns& runs) {
   return out;
 }
 
-double confidence(const Consensus& consensus, int i) {
+double agreement(const Consensus& consensus, int i) {
   return static_cast<double>(consensus.agree[static_cast<std::size_t>(i)]) / consensus.nrun;
+}
+
+namespace {
+
+// The logistic model of dev/confidence/fit.py, fitted to simulated lists (docs/confidence.md):
+// the agreement of the runs, the share of the residue's links that do not fit, no links at all,
+// other records fitting as well, and the refinement's margin (a tie, then its rise to 2 and 6).
+constexpr double kCoef[] = {-2.7731, 3.9775, 0.7900, -0.7920, -1.7318,
+                            -0.5367, 0.3582, 0.4799, 0.4759, 1.0190};
+
+double logistic_confidence(double agree, const Evidence& e) {
+  const bool has = e.margin >= 0;
+  const double m = has ? std::min(e.margin, 50.0) : 0;
+  const double x[] = {1.0,
+                      agree,
+                      agree >= 0.999 ? 1.0 : 0.0,
+                      e.links > 0 ? static_cast<double>(e.bad) / e.links : 0.0,
+                      e.links == 0 ? 1.0 : 0.0,
+                      e.alternatives > 0 ? 1.0 : 0.0,
+                      has && m < 0.5 ? 1.0 : 0.0,
+                      has ? std::min(m, 2.0) : 0.0,
+                      has ? std::clamp(m - 2.0, 0.0, 4.0) : 0.0,
+                      has ? 0.0 : 1.0};
+  double z = 0;
+  for (std::size_t j = 0; j < std::size(x); ++j) z += kCoef[j] * x[j];
+  return 1.0 / (1.0 + std::exp(-z));
+}
+
+}  // namespace
+
+double confidence(const Consensus& consensus, int i) {
+  const double agree = agreement(consensus, i);
+  if (consensus.evidence.empty()) return agree;
+  return logistic_confidence(agree, consensus.evidence[static_cast<std::size_t>(i)]);
+}
+
+bool decided(const Consensus& consensus, int i) {
+  if (consensus.evidence.empty()) return true;
+  const Evidence& e = consensus.evidence[static_cast<std::size_t>(i)];
+  // One link alone (a chain end, a neighbour without record) does not place a residue.
+  if (e.links < 2) return false;
+  if (e.margin >= 0) return e.margin >= kDecidedMargin;
+  return e.bad == 0 && e.alternatives == 0 && e.stretch >= kDecidedStretch;
 }
 
 bool is_strong(const ConsensusCell& cell, int nrun, double min_freq) {
   return cell.peak != 0 && static_cast<double>(cell.count) / nrun >= min_freq;
+}
+
+bool is_strong(const Consensus& consensus, int i, int k, double min_freq) {
+  const ConsensusCell& cell = consensus.cell[static_cast<std::size_t>(i * consensus.nspec + k)];
+  return is_strong(cell, consensus.nrun, min_freq) && decided(consensus, i);
 }
 
 std::vector<SetSummary> summarize(const Consensus& consensus, double min_freq) {
@@ -80,7 +130,7 @@ std::vector<SetSummary> summarize(const Consensus& consensus, double min_freq) {
     for (int i = 0; i < consensus.nres; ++i) {
       const ConsensusCell& cell = consensus.cell[static_cast<std::size_t>(i * consensus.nspec + k)];
       if (cell.any_peak) ++out[k].with_peak;
-      if (is_strong(cell, consensus.nrun, min_freq)) ++out[k].strong;
+      if (is_strong(consensus, i, k, min_freq)) ++out[k].strong;
       if (cell.peak != 0) peaks.push_back(cell.peak);
     }
     std::sort(peaks.begin(), peaks.end());

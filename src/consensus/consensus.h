@@ -22,6 +22,15 @@ struct RunnerUp {
   std::int32_t count = 0;  // 0 when every run gave the consensus answer
 };
 
+// What the records' values say of a residue's consensus answer (with the prepared folder).
+struct Evidence {
+  int links = 0;         // value pairs with a neighbour's consensus records that both records hold
+  int bad = 0;           // of them, farther apart than the tolerance
+  int alternatives = 0;  // other records of the residue's type that fit as many of its links
+  int stretch = 1;       // residues in the run of neighbours joined by fitting links it is part of
+  double margin = -1;    // the refinement's log-likelihood margin (docs/refinement.md); -1: none
+};
+
 struct Consensus {
   int nrun = 0;
   int nres = 0;
@@ -33,6 +42,8 @@ struct Consensus {
   // Per residue, the runs that gave it the consensus answer in every data set at once: its spin
   // system is trusted when the records of all data sets agree across runs.
   std::vector<std::int32_t> agree;
+  // Per residue when the records' values are known (filled by weigh_links), else empty.
+  std::vector<Evidence> evidence;
 };
 
 struct SetSummary {
@@ -46,10 +57,28 @@ Consensus form_consensus(const ResultRuns& runs);
 // A crosspeak (not 0) given by at least the fraction `min_freq` of the runs.
 bool is_strong(const ConsensusCell& cell, int nrun, double min_freq);
 
+// Residue i's cell of set k is strong, and, when the records' values are known, the data decide
+// the residue.
+bool is_strong(const Consensus& consensus, int i, int k, double min_freq);
+
+// The data decide residue i: it has two links or more and, with the refinement's margins, its
+// record is the refined one and the best alternative is at least kDecidedMargin (natural log)
+// less likely; without them, its links fit, no other record fits them as well, and it sits in a
+// stretch of at least kDecidedStretch residues joined by fitting links. Always so without the
+// records' values. (Thresholds measured on simulated lists: docs/confidence.md.)
+bool decided(const Consensus& consensus, int i);
+inline constexpr double kDecidedMargin = 5.0;  // odds of about 150 to 1 against that alternative
+inline constexpr int kDecidedStretch = 4;
+
 // One entry per data set.
 std::vector<SetSummary> summarize(const Consensus& consensus, double min_freq);
 
 // Runs that agree on the whole residue, as a fraction of all runs.
+double agreement(const Consensus& consensus, int i);
+
+// The share of residues like residue i that hold their true spin system: from the agreement and,
+// when known, the evidence (calibrated on simulated lists, docs/confidence.md). Without evidence,
+// the agreement.
 double confidence(const Consensus& consensus, int i);
 
 // count / nrun with two decimals, halves rounded up, computed exactly: "0.67" for 2 of 3.

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <utility>
 #include <vector>
 
@@ -13,7 +14,15 @@ namespace xpassign {
 
 namespace {
 
-std::vector<std::string> header_row(int nspec) {
+// Three decimals as the refinement writes them, "inf" when no alternative exists.
+std::string margin_text(double margin) {
+  if (std::isinf(margin)) return "inf";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f", margin);
+  return text;
+}
+
+std::vector<std::string> header_row(int nspec, bool evidence) {
   std::vector<std::string> row = {"code", "residue"};
   for (int k = 1; k <= nspec; ++k) {
     row.push_back("peak" + std::to_string(k));
@@ -21,10 +30,15 @@ std::vector<std::string> header_row(int nspec) {
     row.push_back("conflicts" + std::to_string(k));
   }
   row.push_back("confidence");
+  // With the records' values: what the confidence was drawn from, and the verdict.
+  if (evidence) {
+    for (const char* name : {"agree", "links", "bad", "alternatives", "stretch", "margin", "strong"}) row.push_back(name);
+  }
   return row;
 }
 
-std::vector<std::string> residue_row(const Consensus& consensus, int i, std::string code) {
+std::vector<std::string> residue_row(const Consensus& consensus, int i, std::string code,
+                                     double min_freq) {
   std::vector<std::string> row = {std::move(code),
                                   std::to_string(consensus.number[static_cast<std::size_t>(i)])};
   for (int k = 0; k < consensus.nspec; ++k) {
@@ -33,7 +47,21 @@ std::vector<std::string> residue_row(const Consensus& consensus, int i, std::str
     row.push_back(frequency_text(cell.count, consensus.nrun));
     row.push_back(std::to_string(cell.conflicts));
   }
+  if (consensus.evidence.empty()) {
+    row.push_back(frequency_text(consensus.agree[static_cast<std::size_t>(i)], consensus.nrun));
+    return row;
+  }
+  row.push_back(two_decimal_text(std::llround(100 * confidence(consensus, i))));
   row.push_back(frequency_text(consensus.agree[static_cast<std::size_t>(i)], consensus.nrun));
+  const Evidence& e = consensus.evidence[static_cast<std::size_t>(i)];
+  row.push_back(std::to_string(e.links));
+  row.push_back(std::to_string(e.bad));
+  row.push_back(std::to_string(e.alternatives));
+  row.push_back(std::to_string(e.stretch));
+  row.push_back(e.margin < 0 ? std::string(".") : margin_text(e.margin));
+  bool strong = false;
+  for (int k = 0; k < consensus.nspec; ++k) strong = strong || is_strong(consensus, i, k, min_freq);
+  row.push_back(strong ? "1" : "0");
   return row;
 }
 
@@ -48,10 +76,11 @@ std::string csv_code(char code) {
 }  // namespace
 
 std::string text_report(const Consensus& consensus, double min_freq) {
-  std::vector<std::vector<std::string>> rows = {header_row(consensus.nspec)};
+  std::vector<std::vector<std::string>> rows = {header_row(consensus.nspec, !consensus.evidence.empty())};
   for (int i = 0; i < consensus.nres; ++i) {
     rows.push_back(
-        residue_row(consensus, i, std::string(1, consensus.code[static_cast<std::size_t>(i)])));
+        residue_row(consensus, i, std::string(1, consensus.code[static_cast<std::size_t>(i)]),
+                    min_freq));
   }
   std::vector<std::size_t> width(rows[0].size(), 0);
   for (const auto& row : rows) {
@@ -81,15 +110,16 @@ std::string text_report(const Consensus& consensus, double min_freq) {
   return out;
 }
 
-std::string csv_report(const Consensus& consensus) {
+std::string csv_report(const Consensus& consensus, double min_freq) {
   std::string out;
   auto add_row = [&out](const std::vector<std::string>& row) {
     for (std::size_t c = 0; c < row.size(); ++c) out += (c > 0 ? "," : "") + row[c];
     out += "\n";
   };
-  add_row(header_row(consensus.nspec));
+  add_row(header_row(consensus.nspec, !consensus.evidence.empty()));
   for (int i = 0; i < consensus.nres; ++i) {
-    add_row(residue_row(consensus, i, csv_code(consensus.code[static_cast<std::size_t>(i)])));
+    add_row(residue_row(consensus, i, csv_code(consensus.code[static_cast<std::size_t>(i)]),
+                        min_freq));
   }
   return out;
 }

@@ -13,8 +13,11 @@ namespace xpassign {
 // conflicts), a blank line and the summary. Lines end with a line feed.
 std::string text_report(const Consensus& consensus, double min_freq);
 
-// The same table as comma-separated values with a header row, nothing else.
-std::string csv_report(const Consensus& consensus);
+// The same table as comma-separated values with a header row, nothing else. With the records'
+// values known (consensus.evidence), the confidence is the calibrated one and the columns agree
+// (the old confidence: runs agreeing on the whole residue), links, bad, alternatives and strong
+// (1 when a cell of the residue is strong) follow.
+std::string csv_report(const Consensus& consensus, double min_freq = 0.8);
 
 // A self-contained SVG: per data set a row with one bar (class "bar") per residue, the second
 // answer stacked on it; rows of long proteins wrapped into blocks of at most 100 residues. Row k

@@ -10,6 +10,7 @@
 
 #include "consensus/consensus.h"
 #include "io/fatal.h"
+#include "consensus/evidence.h"
 #include "consensus/export.h"
 #include "consensus/html_report.h"
 #include "consensus/mapping.h"
@@ -108,14 +109,19 @@ std::string run_consensus(const ConsensusRequest& request) {
   const ResultRuns runs = read_result_files(request.files, request.sets);
   std::vector<std::string> labels;
   Mapping mapping;
+  std::vector<SetRecords> records;
   if (request.prepared) {
     mapping = load_mapping(*request.prepared);
-    const std::vector<SetRecords> records = read_records(*request.prepared, mapping.sets.size());
+    records = read_records(*request.prepared, mapping.sets.size());
     check_fit(mapping, record_counts(records), runs, request.files);
     check_values(records, request.files[0], runs.layout);
     labels = set_labels(mapping);
   }
-  const Consensus consensus = form_consensus(runs);
+  Consensus consensus = form_consensus(runs);
+  if (request.prepared) {
+    consensus.evidence = weigh_links(consensus, records, read_connections(*request.prepared));
+    add_margins(consensus.evidence, consensus, find_margins(request.files[0], consensus.nres));
+  }
   if (request.export_dir) {
     const ExportSummary exported = write_export(*request.export_dir, *request.prepared, mapping,
                                                 consensus, request.all, request.min_freq);
@@ -129,7 +135,7 @@ std::string run_consensus(const ConsensusRequest& request) {
     write_file(*request.html_file, html_report(consensus, mapping, request.min_freq,
                                                read_prepare_notes(*request.prepared)));
   }
-  return request.csv ? csv_report(consensus) : text_report(consensus, request.min_freq);
+  return request.csv ? csv_report(consensus, request.min_freq) : text_report(consensus, request.min_freq);
 }
 
 }  // namespace xpassign

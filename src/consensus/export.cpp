@@ -91,7 +91,7 @@ ExportPlan plan_export(const Mapping& mapping, const Consensus& consensus, bool 
   for (int i = 0; i < consensus.nres; ++i) {
     for (int k = 0; k < consensus.nspec; ++k) {
       const ConsensusCell& cell = consensus.cell[static_cast<std::size_t>(i * consensus.nspec + k)];
-      if (cell.peak != 0 && (all || is_strong(cell, consensus.nrun, min_freq))) {
+      if (cell.peak != 0 && (all || is_strong(consensus, i, k, min_freq))) {
         taken.push_back({i, k + 1, &cell});
       }
     }
@@ -107,7 +107,10 @@ ExportPlan plan_export(const Mapping& mapping, const Consensus& consensus, bool 
   std::map<std::pair<int, std::string>, AtomShift> shifts;
   const int nres = consensus.nres;
   for (const Taken& t : taken) {
-    const double freq = static_cast<double>(t.cell->count) / consensus.nrun;
+    // With the records' values, a residue the data do not decide is not trusted more than that.
+    const double runs = static_cast<double>(t.cell->count) / consensus.nrun;
+    const double freq =
+        consensus.evidence.empty() ? runs : std::min(runs, confidence(consensus, t.residue));
     const auto found = of_record.find({t.set, t.cell->peak});
     if (found == of_record.end()) continue;
     for (const MappedPeak* peak : found->second) {
@@ -157,7 +160,7 @@ ExportSummary summarize_export(const Consensus& consensus, const ExportPlan& pla
     for (int k = 0; k < consensus.nspec; ++k) {
       const ConsensusCell& cell = consensus.cell[static_cast<std::size_t>(i * consensus.nspec + k)];
       placed = placed || cell.peak != 0;
-      strong = strong && is_strong(cell, consensus.nrun, min_freq);
+      strong = strong && is_strong(consensus, i, k, min_freq);
     }
     s.placed += placed ? 1 : 0;
     s.strong += strong ? 1 : 0;

@@ -64,7 +64,7 @@ std::vector<ResidueView> residue_views(const Consensus& c, const Mapping& mappin
     v.strong = c.nspec > 0;
     for (int k = 0; k < c.nspec; ++k) {
       const ConsensusCell& cell = cell_of(c, i, k);
-      v.strong = v.strong && is_strong(cell, c.nrun, min_freq);
+      v.strong = v.strong && is_strong(c, i, k, min_freq);
       if (cell.peak == 0) continue;
       v.placed = true;
       v.conflict = v.conflict || cell.conflicts > 0 || holders[{k, cell.peak}] > 1;

@@ -269,7 +269,8 @@ std::vector<SetRecords> read_records(const std::string& dir, std::size_t nset) {
                         peaks::shown(file.first_word),
                     false);
     }
-    SetRecords set{path, file.npeak, std::move(file.values)};
+    SetRecords set{path, file.npeak, std::move(file.values), std::move(file.tolerances),
+                   std::move(file.labels)};
     out.push_back(std::move(set));
   }
   return out;

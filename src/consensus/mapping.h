@@ -65,6 +65,8 @@ struct SetRecords {
   std::string file;
   int npeak = 0;
   std::vector<std::vector<double>> values;  // empty when the records are not one a line
+  std::vector<std::vector<double>> tolerance;  // as values
+  std::vector<std::string> label;              // the residue types a record may sit on
 };
 std::vector<SetRecords> read_records(const std::string& dir, std::size_t nset);
 std::vector<int> record_counts(const std::vector<SetRecords>& sets);

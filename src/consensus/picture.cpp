@@ -168,7 +168,7 @@ void add_bar(std::string& svg, const Consensus& consensus, int i, int k, int x, 
   const ConsensusCell& cell = consensus.cell[c];
   const RunnerUp& next = consensus.second[c];
   const int nrun = consensus.nrun;
-  const bool strong = is_strong(cell, nrun, min_freq);
+  const bool strong = is_strong(consensus, i, k, min_freq);
   const std::string residue = std::string(1, consensus.code[static_cast<std::size_t>(i)]) + " " +
                               std::to_string(consensus.number[static_cast<std::size_t>(i)]) + ", " +
                               label + ": ";

@@ -94,11 +94,24 @@ void remove_quietly(const fs::path& p) {
   fs::remove(p, ec);
 }
 
+// Input prepared by xpassign-prepare (its mapping beside the crosspeak files) lets the consensus
+// weigh each residue by the records' values as well as by the runs' agreement.
+std::vector<std::string> prepared_arguments() {
+  std::error_code ec;
+  const fs::path here = fs::current_path(ec);
+  if (ec || !fs::is_regular_file(here / "mapping.tsv", ec)) return {};
+  return {"--prepared", here.string()};
+}
+
 // consensus.txt and .svg from one call, consensus.csv from another; each appears complete or not
 // at all. Returns the signal that stopped it, 0 if none; a failure is an error.
 int write_consensus(const Ensemble& e, const fs::path& folder,
                     const std::vector<std::string>& files) {
   std::vector<std::string> table{"--svg", "consensus.svg.part"}, csv{"--csv"};
+  for (const std::string& arg : prepared_arguments()) {
+    table.push_back(arg);
+    csv.push_back(arg);
+  }
   table.insert(table.end(), files.begin(), files.end());
   csv.insert(csv.end(), files.begin(), files.end());
   const std::vector<PoolJob> jobs{
@@ -141,6 +154,10 @@ void print_jobs(const Ensemble& e) {
   std::string csv = table;
   table += " --svg consensus.svg";
   csv += " --csv";
+  for (const std::string& arg : prepared_arguments()) {
+    table += ' ' + shell_quote(arg);
+    csv += ' ' + shell_quote(arg);
+  }
   for (const std::string& f : files) {
     const std::string word = shell_quote(f);
     table += ' ';

@@ -42,27 +42,34 @@ int whole_number(std::string_view word) {
   return error != std::errc() || end != word.data() + word.size() ? -1 : value;
 }
 
-// One record a line: nshift values first; anything else leaves the values unknown.
-std::vector<std::vector<double>> record_values(std::string_view text, int npeak, int nshift) {
-  std::vector<std::vector<double>> out;
+// One record a line: nshift values and nshift tolerances first, the label after the use limit;
+// anything else leaves the values unknown.
+void record_values(std::string_view text, int npeak, int nshift, CrosspeakFileValues& file) {
   peaks::LineCursor cursor{text};
   std::string_view line;
   cursor.next(line);
-  while (cursor.next(line)) {
+  const auto n = static_cast<std::size_t>(nshift);
+  bool ok = true;
+  while (ok && cursor.next(line)) {
     const std::vector<std::string_view> words = peaks::split_words(line);
     if (words.empty()) continue;
-    if (static_cast<int>(words.size()) < 2 * nshift + 1) return {};
-    std::vector<double> values(static_cast<std::size_t>(nshift));
-    for (int j = 0; j < nshift; ++j) {
-      if (!peaks::parse_number(words[static_cast<std::size_t>(j)],
-                               values[static_cast<std::size_t>(j)]))
-        return {};
-    }
-    out.push_back(std::move(values));
-    if (static_cast<int>(out.size()) > npeak) return {};
+    ok = words.size() >= 2 * n + 1 && static_cast<int>(file.values.size()) < npeak;
+    std::vector<double> values(2 * n);
+    for (std::size_t j = 0; j < 2 * n && ok; ++j) ok = peaks::parse_number(words[j], values[j]);
+    if (!ok) break;
+    file.tolerances.emplace_back(values.begin() + static_cast<long>(n), values.end());
+    values.resize(n);
+    file.values.push_back(std::move(values));
+    std::string_view label = words.size() > 2 * n + 1 ? words[2 * n + 1] : std::string_view();
+    if (label.size() >= 2 && label.front() == '"' && label.back() == '"')
+      label = label.substr(1, label.size() - 2);
+    file.labels.emplace_back(label);
   }
-  if (static_cast<int>(out.size()) != npeak) return {};
-  return out;
+  if (!ok || static_cast<int>(file.values.size()) != npeak) {
+    file.values.clear();
+    file.tolerances.clear();
+    file.labels.clear();
+  }
 }
 
 std::string rows_text(const std::vector<CrosspeakRow>& rows, CrosspeakNumbers numbers) {
@@ -117,7 +124,7 @@ CrosspeakFileValues read_crosspeak_values(std::string_view text) {
   file.npeak = words.empty() ? -1 : whole_number(words[0]);
   file.nshift = words.size() < 2 ? -1 : whole_number(words[1]);
   if (file.npeak >= 0 && file.nshift > 0 && file.nshift <= 64 && file.npeak <= 100000)
-    file.values = record_values(text, file.npeak, file.nshift);
+    record_values(text, file.npeak, file.nshift, file);
   return file;
 }
 

@@ -39,6 +39,8 @@ struct CrosspeakFileValues {
   int npeak = -1;
   int nshift = -1;
   std::vector<std::vector<double>> values;
+  std::vector<std::vector<double>> tolerances;  // as values
+  std::vector<std::string> labels;              // one per crosspeak when the values are known
 };
 
 CrosspeakFileValues read_crosspeak_values(std::string_view text);

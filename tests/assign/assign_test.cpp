@@ -58,7 +58,8 @@ TEST(AssignJob, SameBytesWhateverTheJobsAndAfterAResume) {
   EXPECT_NE(a.out.find("strong"), std::string::npos) << a.out;
   EXPECT_NE(a.out.find("expected right"), std::string::npos) << a.out;
 
-  // The page parses, has a row for every residue, and is the one xpassign-consensus --html makes;
+  // The page parses, has a row for every residue, and is the one xpassign-consensus --html makes
+  // of the refined runs (whose margins it reads beside them);
   // the export says how many residues were strong.
   const std::string check = "python3 '" XPASSIGN_SOURCE_DIR "/tests/assign/check_report_html.py' '" +
                             (one / "job/report.html").string() + "' 16 2>&1";
@@ -66,7 +67,7 @@ TEST(AssignJob, SameBytesWhateverTheJobsAndAfterAResume) {
   const ProgramRun again =
       run_program_in(one, "", {}, XPASSIGN_CONSENSUS_EXE,
                      "--prepared job/prepared --html page.html --export again "
-                     "job/runs/run-*/rslt_001.txt");
+                     "job/runs/refined/run-*/rslt_001.txt");
   ASSERT_EQ(again.status, 0) << again.err;
   EXPECT_EQ(read_file(one / "page.html"), want.at("report.html"));
   EXPECT_NE(again.err.find("export: 14 of 16 residues strong"), std::string::npos) << again.err;

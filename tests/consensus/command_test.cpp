@@ -73,6 +73,16 @@ std::vector<std::string> with(std::vector<std::string> front,
   return front;
 }
 
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> out;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = text.find('\n', at);
+    out.push_back(text.substr(at, end - at));
+    at = end == std::string::npos ? text.size() : end + 1;
+  }
+  return out;
+}
+
 // The three basic runs (CR LF, line feeds alone, no line end at the end) hold: a consensus in
 // every run, two of three, a three-way tie won by 0, a tie of crosspeaks won by the smaller one
 // that carries a conflict mark, conflict marks, and crosspeaks 5 (set 1) and 6 (set 2) that are
@@ -394,7 +404,17 @@ TEST(ConsensusCommand, PreparedFolderMustFitTheRuns) {
   std::remove(svg.c_str());
   const Outcome named = run(with({"--prepared", prepared, "--svg", svg}, runs));
   EXPECT_EQ(named.status, 0) << named.err;
-  EXPECT_EQ(named.out, run(runs).out);
+  // The records' values add columns after the runs' own (the links, the verdict); the table of
+  // the runs is unchanged.
+  const std::vector<std::string> plain = lines_of(run(with({"--csv"}, runs)).out);
+  const std::vector<std::string> weighed =
+      lines_of(run(with({"--csv", "--prepared", prepared}, runs)).out);
+  ASSERT_EQ(weighed.size(), plain.size());
+  EXPECT_EQ(weighed[0], plain[0] + ",agree,links,bad,alternatives,stretch,margin,strong");
+  for (std::size_t l = 1; l < plain.size(); ++l) {
+    const std::string kept = plain[l].substr(0, plain[l].rfind(','));
+    EXPECT_TRUE(weighed[l].starts_with(kept + ",")) << weighed[l];
+  }
   const std::string picture = slurp(svg);
   EXPECT_NE(picture.find(">set 1: hncacb - HNCACB spin systems</text>"), std::string::npos);
   EXPECT_NE(picture.find(">set 2: hnco - HNCO peaks</text>"), std::string::npos);

@@ -181,7 +181,10 @@ TEST(Export, ShiftsAndPeakAssignmentsReadBack) {
     const std::string key = "A " + cell(r, seq) + " " + cell(r, comp) + " " + cell(r, atom);
     ASSERT_TRUE(shifts.contains(key)) << key;
     EXPECT_EQ(cell(r, val), shifts.at(key)) << key;
-    EXPECT_EQ(cell(r, merit), "0.80") << key;
+    // The residue's confidence, at most the runs' frequency: K6 has its record in 3 of 5 runs
+    // only (0.65), and V5's CA and CB come from K6's record too.
+    const bool from_k6 = key.starts_with("A 6 ") || key == "A 5 VAL CA" || key == "A 5 VAL CB";
+    EXPECT_EQ(cell(r, merit), from_k6 ? "0.65" : "0.80") << key;
   }
 
   // The table: one row an atom, with the original peaks.
