@@ -130,6 +130,7 @@ bool decided(const Consensus& consensus, int i) {
   const Evidence& e = consensus.evidence[static_cast<std::size_t>(i)];
   // One link alone (a chain end, a neighbour without record) does not place a residue.
   if (e.links < 2) return false;
+  if (!consensus.cb_links && e.stretch < kDecidedStretchWithoutCb) return false;
   if (e.margin >= 0) return e.margin >= kDecidedMargin;
   return e.bad == 0 && e.alternatives == 0 && e.stretch >= kDecidedStretch;
 }
