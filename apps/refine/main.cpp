@@ -45,6 +45,7 @@ int main(int argc, char** argv) {
     input.seed = request.seed;
     input.attempts = request.attempts;
     input.score_only = request.score_only;
+    input.t_sample = request.temperature;
     const refine::RefineOutcome outcome = refine::refine(input);
     if (request.score_only)
       for (std::size_t i = 0; i < outcome.scores.size(); ++i)

@@ -20,6 +20,15 @@ T parse_count(const std::string& name, std::string_view text, T low) {
   return value;
 }
 
+double parse_temperature(std::string_view text) {
+  double value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || !(value > 0 && value <= 100))
+    throw usage_error("--temperature wants a number above 0 and at most 100, not '" +
+                      std::string(text) + "'");
+  return value;
+}
+
 }  // namespace
 
 RefineRequest parse_arguments(std::span<const std::string> args) {
@@ -35,7 +44,8 @@ RefineRequest parse_arguments(std::span<const std::string> args) {
       request.score_only = true;
       continue;
     }
-    if (arg.name != "--out" && arg.name != "--seed" && arg.name != "--attempts")
+    if (arg.name != "--out" && arg.name != "--seed" && arg.name != "--attempts" &&
+        arg.name != "--temperature")
       throw usage_error("unknown option " + arg.word);
     std::string value;
     if (!cursor.value(arg, value)) throw usage_error(arg.name + " needs a value");
@@ -45,6 +55,7 @@ RefineRequest parse_arguments(std::span<const std::string> args) {
     }
     if (arg.name == "--seed") request.seed = parse_count<std::uint64_t>(arg.name, value, 0);
     if (arg.name == "--attempts") request.attempts = parse_count<std::int64_t>(arg.name, value, 1);
+    if (arg.name == "--temperature") request.temperature = parse_temperature(value);
   }
   if (operands.empty()) throw usage_error("give the prepared folder");
   request.folder = operands.front();
@@ -53,7 +64,8 @@ RefineRequest parse_arguments(std::span<const std::string> args) {
 }
 
 const char* usage_line() {
-  return "usage: xpassign-refine [--out DIR] [--seed N] [--attempts N] [--score] FOLDER [RESULT...]";
+  return "usage: xpassign-refine [--out DIR] [--seed N] [--attempts N] [--temperature T] [--score]\n"
+         "                       FOLDER [RESULT...]";
 }
 
 std::string help_text() {
@@ -75,6 +87,9 @@ std::string help_text() {
          "  --out DIR     where the refined files go (default FOLDER/refined)\n"
          "  --seed N      seed of the searches (default 1); the same seed gives the same bytes\n"
          "  --attempts N  moves tried per search (default 4000 for every residue)\n"
+         "  --temperature T\n"
+         "                of the walks whose ends are written (default 1.5; 1 samples the\n"
+         "                likelihood itself, higher spreads the samples wider)\n"
          "  --score       only print the log-likelihood ratio of each result file as it is\n"
          "  -h, --help    this text\n"
          "  --version     the version of the program\n"

@@ -15,6 +15,7 @@ struct RefineRequest {
   std::uint64_t seed = 1;
   std::int64_t attempts = 0;
   bool score_only = false;
+  double temperature = 1.5;
 };
 
 // The arguments after the program name (-h, --help and --version answered before); a wrong

@@ -43,7 +43,30 @@ double log_background(const Terms& terms, double v, int carbon, double sigma) {
   return weight > 0 && density > 0 ? std::log(density / weight) : std::log(1e-300);
 }
 
+// Mean and standard deviation of the amide N of each type row of prepare's table (BMRB statistics
+// over all deposited entries, rounded); proline has no amide H, so no record stands for it.
+constexpr double kAmideStats[20][2] = {
+    {123.3, 3.5}, {119.0, 4.4}, {120.6, 3.9}, {120.7, 3.5}, {120.4, 4.1}, {109.6, 3.7},
+    {119.7, 4.0}, {121.4, 4.3}, {121.0, 3.8}, {121.9, 3.9}, {120.1, 3.6}, {118.9, 3.9},
+    {NAN, 0.0},   {119.9, 3.6}, {120.8, 3.6}, {116.3, 3.5}, {115.5, 4.7}, {121.1, 4.6},
+    {121.7, 4.1}, {120.6, 4.2}};
+
 }  // namespace
+
+double amide_term(const Terms& terms, double v, double sigma, int type) {
+  if (std::isnan(v) || type < 0 || std::isnan(kAmideStats[type][0])) return 0.0;
+  double density = 0, weight = 0;
+  for (std::size_t t = 0; t < terms.composition.size(); ++t) {
+    if (terms.composition[t] == 0 || std::isnan(kAmideStats[t][0])) continue;
+    weight += terms.composition[t];
+    density += terms.composition[t] * std::exp(log_normal(v, kAmideStats[t][0],
+                                                          kAmideStats[t][1] * kAmideStats[t][1] +
+                                                              sigma * sigma));
+  }
+  const double sd = kAmideStats[type][1];
+  return log_normal(v, kAmideStats[type][0], sd * sd + sigma * sigma) -
+         std::log(std::max(density / weight, 1e-300));
+}
 
 Terms make_terms(const Problem& p, const LikelihoodParams& params) {
   Terms terms{&p, params, std::vector<double>(prepare::type_shifts().size(), 0.0)};
@@ -114,14 +137,17 @@ Tables make_tables(const Problem& p, const LikelihoodParams& params) {
   t.prev.assign(n1 * nt, 0.0);
   for (int k = 1; k <= p.nrec; ++k)
     for (std::size_t s = 0; s < nt; ++s) {
-      double own = prior, prev = 0;
+      const std::size_t row = static_cast<std::size_t>(k - 1);
+      const double n = row < p.amide_n.size() ? p.amide_n[row] : NAN;
+      double own = prior + amide_term(terms, n, p.n_sigma, slot_type[s]);
+      double prev = 0;
       for (int l = 0; l < nlink; ++l) {
         const Link& link = p.links[static_cast<std::size_t>(l)];
         own += single_term(terms, value_of(p, p.own, k, l), link.carbon, link.sigma, slot_type[s]);
         prev += single_term(terms, value_of(p, p.prev, k, l), link.carbon, link.sigma, slot_type[s]);
       }
-      t.own[static_cast<std::size_t>(k) * nt + s] = own;
-      t.prev[static_cast<std::size_t>(k) * nt + s] = prev;
+      t.own[s * n1 + static_cast<std::size_t>(k)] = own;
+      t.prev[s * n1 + static_cast<std::size_t>(k)] = prev;
     }
   // Per record and link: the single terms of each slot and the background of each value, so
   // that the pair table costs a few logarithms an entry.
@@ -152,11 +178,11 @@ Tables make_tables(const Problem& p, const LikelihoodParams& params) {
         if (std::isnan(o) || std::isnan(q)) continue;
         const std::size_t at_a = static_cast<std::size_t>(a) * nl + l;
         const std::size_t at_b = static_cast<std::size_t>(b) * nl + l;
-        float* cell = &t.pair[(static_cast<std::size_t>(a) * n1 + static_cast<std::size_t>(b)) * nt];
+        const std::size_t cell = static_cast<std::size_t>(a) * n1 + static_cast<std::size_t>(b);
         for (std::size_t s = 0; s < nt; ++s) {
           if (!used[s]) continue;
           const double single = so[at_a * nt + s] + sq[at_b * nt + s];
-          cell[s] += static_cast<float>(pair_from(terms, o, q, link.carbon, link.sigma,
+          t.pair[s * n1 * n1 + cell] += static_cast<float>(pair_from(terms, o, q, link.carbon, link.sigma,
                                                   slot_type[s], so[at_a * nt + s],
                                                   sq[at_b * nt + s], bo[at_a], bq[at_b]) -
                                         single);

@@ -25,15 +25,18 @@ struct Tables {
   int nrec = 0;
   int ntype = 0;                  // type slots: the types of the sequence, then one for unknown
   std::vector<int> slot;          // residue r at r: its type slot (index 0 and nres + 1 unused)
-  std::vector<double> own, prev;  // [k * ntype + t], k = 0..nrec (row 0 all zeros)
-  std::vector<float> pair;        // [(A * (nrec + 1) + B) * ntype + t]; float: it is large
+  // Slot by slot, so that the scores of one residue lie together: own[t * (nrec + 1) + k],
+  // k = 0..nrec (k = 0 all zeros); pair[(t * (nrec + 1) + A) * (nrec + 1) + B], float: it is large.
+  std::vector<double> own, prev;
+  std::vector<float> pair;
 };
 
 Tables make_tables(const Problem& p, const LikelihoodParams& params);
 
 inline double position_score(const Tables& t, int a, int b, int slot) {
-  const std::size_t n1 = static_cast<std::size_t>(t.nrec) + 1, nt = static_cast<std::size_t>(t.ntype);
-  return t.own[a * nt + slot] + t.prev[b * nt + slot] + t.pair[(a * n1 + b) * nt + slot];
+  const std::size_t n1 = static_cast<std::size_t>(t.nrec) + 1;
+  const std::size_t base = static_cast<std::size_t>(slot) * n1;
+  return t.own[base + a] + t.prev[base + b] + t.pair[(base + a) * n1 + b];
 }
 
 // The score of a whole assignment: record of residue r at a[r], a[0] = a[nres + 1] = 0.
@@ -50,5 +53,7 @@ struct Terms {
 double single_term(const Terms& terms, double v, int carbon, double sigma, int type);
 double pair_term(const Terms& terms, double o, double q, int carbon, double sigma, int type);
 Terms make_terms(const Problem& p, const LikelihoodParams& params);
+// The record's own amide N at a residue of type row `type`, against the sequence's mixture.
+double amide_term(const Terms& terms, double v, double sigma, int type);
 
 }  // namespace xpassign::refine

@@ -33,22 +33,22 @@ void try_change(const Problem& p, const Tables& t, State& s, Work& w, int i, Bes
 void try_record(const Problem& p, const Tables& t, State& s, Work& w, int i, int k, Best& best) {
   const int held = s.a[static_cast<std::size_t>(i)];
   const int j = k == 0 ? 0 : s.owner[static_cast<std::size_t>(k)];
-  for (int place = -2; place <= p.nres; ++place) {
-    // -2: dropped; -1: to j; 1..nres: to that empty residue.
-    if (place == -1 && j == 0) continue;
-    if (place == 0 || (place > 0 && (held == 0 || s.a[static_cast<std::size_t>(place)] != 0 ||
-                                     place == i)))
-      continue;
+  const auto attempt = [&](int to_j, int place) {
     w.n = 0;
     add_cell(w, i, k);
-    if (j != 0) add_cell(w, j, place == -1 ? held : 0);
+    if (j != 0) add_cell(w, j, to_j);
     if (place > 0) add_cell(w, place, held);
     try_change(p, t, s, w, i, best);
-  }
+  };
+  attempt(0, 0);                   // the record held is dropped
+  if (j != 0) attempt(held, 0);    // or swapped to k's residue
+  if (held == 0) return;
+  for (int e : w.empty)            // or put on an empty residue
+    if (e != i) attempt(0, e);
 }
 
 void try_slides(const Problem& p, const Tables& t, State& s, Work& w, int i, Best& best) {
-  for (int len = 2; len <= kMaxSegment; ++len)
+  for (int len = 2; len <= kMaxSlide; ++len)
     for (int first = std::max(1, i - len + 1); first <= i && first + len - 1 <= p.nres; ++first)
       for (int right = 0; right < 2; ++right) {
         w.n = 0;
@@ -66,6 +66,9 @@ Best best_alternative(const Problem& p, const Tables& t, const std::vector<std::
   Best best;
   if (p.fixed[static_cast<std::size_t>(i - 1)] != 0) return best;
   const int held = s.a[static_cast<std::size_t>(i)];
+  w.empty.clear();  // reserved for every residue: no allocation
+  for (int r = 1; r <= p.nres; ++r)
+    if (s.a[static_cast<std::size_t>(r)] == 0) w.empty.push_back(r);
   for (int k : cands[static_cast<std::size_t>(i)])
     if (k != held) try_record(p, t, s, w, i, k, best);
   if (held != 0) try_record(p, t, s, w, i, 0, best);

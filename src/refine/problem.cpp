@@ -123,6 +123,16 @@ Problem make_problem(Model model, const std::vector<int>& carbon_of_column) {
       if (value_present(own)) p.own[at] = own;
       if (value_present(prev)) p.prev[at] = prev;
     }
+  p.amide_n.assign(static_cast<std::size_t>(p.nrec), NAN);
+  const auto n_at = std::find(carbon_of_column.begin(), carbon_of_column.end(), kAmideN);
+  if (n_at != carbon_of_column.end()) {
+    const int col = static_cast<int>(n_at - carbon_of_column.begin()) + 1;
+    for (std::int32_t k = 1; k <= p.nrec; ++k) {
+      const float n = peak_value(sp, k, col);
+      if (value_present(n)) p.amide_n[static_cast<std::size_t>(k - 1)] = n;
+      p.n_sigma = std::max(p.n_sigma, std::fabs(double(peak_value(sp, k, col + nshift))) / 2.0);
+    }
+  }
   for (char code : p.model.sequence) p.type.push_back(type_row(code));
   p.allowed.assign(static_cast<std::size_t>(p.nrec) * static_cast<std::size_t>(p.nres), 0);
   p.fixed.assign(static_cast<std::size_t>(p.nres), 0);
@@ -149,14 +159,20 @@ std::vector<int> carbons_from_mapping(const Model& model, const std::string& fol
   const int nshift = std::max(sp.nshift, 0), nrec = std::max(sp.npeak, 0);
   // Per record and atom (carbon, or carbon + kCarbonCount for the residue before): the mean of
   // the positions of the peaks that gave it.
-  constexpr int kKeys = 2 * kCarbonCount;
+  constexpr int kKeys = 2 * kCarbonCount + 1;  // the last: the amide N
   std::vector<double> sum(static_cast<std::size_t>(nrec) * kKeys, 0.0);
   std::vector<int> count(sum.size(), 0);
   const Mapping mapping = load_mapping(folder);
   for (const MappedPeak& peak : mapping.peaks) {
-    if (peak.set != 1 || peak.record < 1 || peak.record > nrec || peak.c == ".") continue;
+    if (peak.set != 1 || peak.record < 1 || peak.record > nrec) continue;
     const double c = std::strtod(peak.c.c_str(), nullptr);
     for (const MappedAtom& atom : peak.atoms) {
+      if (atom.name == "N" && atom.offset == 0 && peak.n != ".") {
+        const std::size_t at = static_cast<std::size_t>(peak.record - 1) * kKeys + (kKeys - 1);
+        sum[at] += std::strtod(peak.n.c_str(), nullptr);
+        ++count[at];
+      }
+      if (peak.c == ".") continue;
       const int carbon = atom.name == "CA" ? kCA : atom.name == "CB" ? kCB : atom.name == "C" ? kC : -1;
       if (carbon < 0 || (atom.offset != 0 && atom.offset != -1)) continue;
       const int key = carbon + (atom.offset == -1 ? kCarbonCount : 0);
@@ -175,11 +191,15 @@ std::vector<int> carbons_from_mapping(const Model& model, const std::string& fol
       for (int k = 1; k <= nrec; ++k) {
         const std::size_t at = static_cast<std::size_t>(k - 1) * kKeys + key;
         const float v = peak_value(sp, k, col);
-        if (count[at] > 0 && value_present(v) && std::fabs(sum[at] / count[at] - v) < 0.05) ++hits;
+        const double within = key == kKeys - 1 ? 0.3 : 0.05;  // N: list offsets move it more
+        if (count[at] > 0 && value_present(v) && std::fabs(sum[at] / count[at] - v) < within)
+          ++hits;
       }
       if (hits > best_hits) best = key, best_hits = hits;
     }
-    if (best >= 0) carbon_of_column[static_cast<std::size_t>(col - 1)] = best % kCarbonCount;
+    if (best >= 0)
+      carbon_of_column[static_cast<std::size_t>(col - 1)] =
+          best == kKeys - 1 ? kAmideN : best % kCarbonCount;
   }
   return carbon_of_column;
 }

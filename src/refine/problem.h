@@ -13,6 +13,7 @@ namespace xpassign::refine {
 
 // The carbons the likelihood knows the residue types of.
 enum Carbon { kCA, kCB, kC, kCarbonCount, kUnknownCarbon = -1 };
+inline constexpr int kAmideN = 10;  // a value column of the residue's own amide N
 
 // Value column prev_col of the record at residue i + 1 measures the same atom as value column
 // own_col of the record at residue i.
@@ -30,6 +31,8 @@ struct Problem {
   std::vector<Link> links;
   // Record k (1..nrec), link l: own[(k - 1) * nlink + l], prev[...]; NaN when the record lacks it.
   std::vector<double> own, prev;
+  std::vector<double> amide_n;  // record k at k - 1: its amide N (NaN when unknown)
+  double n_sigma = 0.1;
   std::vector<int> type;         // residue r at r - 1: its row in prepare's type table, -1 unknown
   std::vector<char> allowed;     // record k at residue r: allowed[(k - 1) * nres + (r - 1)]
   std::vector<int> fixed;        // residue r at r - 1: the record given to it in advance, 0 none
@@ -55,8 +58,8 @@ Model load_model(const FolderFiles& files);
 // the carbon of each value column, kUnknownCarbon where unknown.
 Problem make_problem(Model model, const std::vector<int>& carbon_of_column);
 
-// The carbon of each value column of data set 1, from the atoms of the mapped peaks (the folder's
-// mapping.tsv) whose positions the records show.
+// The carbon of each value column of data set 1 (kAmideN for the amide N), from the atoms of the
+// mapped peaks (the folder's mapping.tsv) whose positions the records show.
 std::vector<int> carbons_from_mapping(const Model& model, const std::string& folder);
 
 double value_of(const Problem& p, const std::vector<double>& table, int k, int l);

@@ -1,9 +1,12 @@
 #include "refine/refine.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 
 #include "formats/result_files.h"
 #include "io/channel.h"
@@ -85,27 +88,45 @@ void publish(const std::vector<std::string>& parts) {
 
 namespace {
 
-// One search per start; returns the index of the best end.
+// fn(i, work) for i = 0..n-1 on up to `threads` threads, each with its own scratch. Every i
+// writes only its own results, so the outcome is the same for any number of threads.
+template <typename Fn>
+void for_each_start(const Problem& p, std::size_t n, int threads, Fn fn) {
+  const std::size_t nthread = std::clamp<std::size_t>(static_cast<std::size_t>(threads), 1, n);
+  std::atomic<std::size_t> next{0};
+  const auto worker = [&] {
+    Work w = make_work(p);
+    for (std::size_t i = next++; i < n; i = next++) fn(i, w);
+  };
+  std::vector<std::thread> pool;
+  for (std::size_t k = 1; k < nthread; ++k) pool.emplace_back(worker);
+  worker();
+  for (std::thread& t : pool) t.join();
+}
+
+// One search per start; returns the index of the best end (the first of equals).
 int search_all(const Problem& p, const Tables& t, const std::vector<std::vector<int>>& cands,
                const std::vector<std::vector<int>>& starts, const AnnealParams& params,
-               std::uint64_t seed, Work& w, std::vector<State>& ends) {
-  int best = 0;
-  ends.clear();
-  for (std::size_t i = 0; i < starts.size(); ++i) {
+               std::uint64_t seed, int threads, std::vector<State>& ends) {
+  ends.assign(starts.size(), State{});
+  for_each_start(p, starts.size(), threads, [&](std::size_t i, Work& w) {
     State s = make_state(p, t, starts[i]);
     anneal(p, t, cands, params, stream_seed(seed, i), s, w);
     polish(p, t, cands, s, w);
-    ends.push_back(std::move(s));
-    if (ends.back().score > ends[static_cast<std::size_t>(best)].score + 1e-9)
-      best = static_cast<int>(i);
-  }
+    ends[i] = std::move(s);
+  });
+  int best = 0;
+  for (std::size_t i = 1; i < ends.size(); ++i)
+    if (ends[i].score > ends[static_cast<std::size_t>(best)].score + 1e-9) best = static_cast<int>(i);
   return best;
 }
 
 }  // namespace
 
 Refined refine_problem(const Problem& p, const Tables& t, const std::vector<std::vector<int>>& starts,
-                       const AnnealParams& params, double t_sample, std::uint64_t seed) {
+                       const SearchParams& search) {
+  const AnnealParams& params = search.anneal;
+  const std::uint64_t seed = search.seed;
   const std::vector<std::vector<int>> cands = candidate_lists(p);
   Work w = make_work(p);
   Refined r;
@@ -116,17 +137,19 @@ Refined refine_problem(const Problem& p, const Tables& t, const std::vector<std:
     return r;
   }
   // The runs' results first, each searched hot enough to leave its errors; the best end polished
-  // is the answer. Then, from it, one walk per start at the temperature of the likelihood itself:
-  // its end is a sample of the assignments as likely as the data make them, so the share of the
-  // samples that agree at a residue is the chance that the residue is right.
+  // is the answer the margins are measured on. Then, from each search's own end, one walk at about
+  // the temperature of the likelihood itself: where the data decide, the walks agree with the
+  // best; where they do not, or where the searches themselves found different answers, they
+  // differ, and the consensus of the written walks shows it.
+  r.best = search_all(p, t, cands, starts, params, seed, search.threads, r.ends);
+  r.best_state = r.ends[static_cast<std::size_t>(r.best)];
+  std::vector<State> samples = r.ends;
   // While a round finds a better best, the next starts every search from it again: lists that
   // leave much ambiguous (no CB) get more rounds, clean ones stop after the second.
-  r.best = search_all(p, t, cands, starts, params, seed, w, r.ends);
-  r.best_state = r.ends[static_cast<std::size_t>(r.best)];
   for (int round = 2; round <= kMaxRounds; ++round) {
     const std::vector<std::vector<int>> again(starts.size(), r.best_state.a);
     std::vector<State> ends;
-    const int best = search_all(p, t, cands, again, params, seed + round, w, ends);
+    const int best = search_all(p, t, cands, again, params, seed + round, search.threads, ends);
     const double gain = ends[static_cast<std::size_t>(best)].score - r.best_state.score;
     if (gain > 0) {
       r.ends = std::move(ends);
@@ -135,14 +158,11 @@ Refined refine_problem(const Problem& p, const Tables& t, const std::vector<std:
     }
     if (gain < kRoundGain) break;
   }
-  std::vector<State> samples;
-  const AnnealParams walk{std::max<std::int64_t>(params.attempts / 4, 1), t_sample, t_sample,
-                         false};
-  for (std::size_t i = 0; i < starts.size(); ++i) {
-    State s = r.best_state;
-    anneal(p, t, cands, walk, stream_seed(~seed, i), s, w);
-    samples.push_back(std::move(s));
-  }
+  const AnnealParams walk{std::max<std::int64_t>(params.attempts / 4, 1), search.t_sample,
+                          search.t_sample, false};
+  for_each_start(p, starts.size(), search.threads, [&](std::size_t i, Work& own) {
+    anneal(p, t, cands, walk, stream_seed(~seed, i), samples[i], own);
+  });
   r.margins = residue_margins(p, t, cands, r.ends, r.best_state, w);
   for (int i = 1; i <= p.nres; ++i) {
     ResidueMargin& m = r.margins[static_cast<std::size_t>(i)];
@@ -193,8 +213,10 @@ RefineOutcome refine(const RefineInput& input) {
   const std::int64_t attempts =
       input.attempts > 0 ? input.attempts : kAttemptsPerResidue * std::max(p.nres, 1);
   const Refined r =
-      refine_problem(p, t, starts, {attempts, input.t_start, input.t_end}, input.t_sample,
-                     input.seed);
+      refine_problem(p, t, starts,
+                     {{attempts, input.t_start, input.t_end}, input.t_sample, input.seed,
+                      input.threads > 0 ? input.threads
+                                        : static_cast<int>(std::thread::hardware_concurrency())});
 
   std::error_code error;
   fs::create_directories(input.out_dir, error);

@@ -26,6 +26,7 @@ struct RefineInput {
   // Of the walks whose ends are written: 1 samples the likelihood itself; a little warmer makes
   // up for the links it counts as independent that are not (measured: docs/refinement.md).
   double t_sample = 1.5;
+  int threads = 0;  // searches at a time; 0: one per core (the bytes are the same for any number)
   LikelihoodParams likelihood;
   bool score_only = false;  // only score the result files as they are: nothing searched or written
 };
@@ -51,8 +52,14 @@ struct Refined {
   std::vector<ResidueMargin> margins;  // residues 1..nres at 1..nres; agree counts samples
   std::vector<State> samples;          // one per start, drawn around the best: the result files
 };
+struct SearchParams {
+  AnnealParams anneal;
+  double t_sample = 1.5;
+  std::uint64_t seed = 1;
+  int threads = 1;
+};
 Refined refine_problem(const Problem& p, const Tables& t, const std::vector<std::vector<int>>& starts,
-                       const AnnealParams& anneal, double t_sample, std::uint64_t seed);
+                       const SearchParams& search);
 
 // The table of margins (one header line, then one line per residue).
 std::string margins_text(const Problem& p, const Refined& r);

@@ -33,9 +33,15 @@ int collect_positions(Work& w, int nres) {
   return npos;
 }
 
-// A segment of L residues starting at residue `first` moved as one.
+// From `shortest` to kMaxSegment residues, each length band of a factor two as likely as another.
+int segment_length(Random& random, int shortest) {
+  const double span = std::log(double(kMaxSegment) / shortest);
+  return std::min(kMaxSegment, int(shortest * std::exp(random_real(random) * span) + 0.5));
+}
+
+// Two segments of one length exchanged.
 bool segment_swap(const Problem& p, const State& s, Work& w, Random& random) {
-  const int len = 1 + random_below(random, std::min(kMaxSegment, p.nres / 2));
+  const int len = segment_length(random, 1);
   if (2 * len > p.nres) return false;
   const int i = 1 + random_below(random, p.nres - len + 1);
   const int j = 1 + random_below(random, p.nres - len + 1);
@@ -48,7 +54,7 @@ bool segment_swap(const Problem& p, const State& s, Work& w, Random& random) {
 }
 
 bool segment_slide(const Problem& p, const State& s, Work& w, Random& random) {
-  const int len = 2 + random_below(random, kMaxSegment);
+  const int len = segment_length(random, 2);
   if (len > p.nres) return false;
   const int i = 1 + random_below(random, p.nres - len + 1);
   const bool right = random_below(random, 2) == 0;
@@ -89,6 +95,7 @@ State make_state(const Problem& p, const Tables& t, const std::vector<int>& a) {
 Work make_work(const Problem& p) {
   Work w;
   w.stamp.assign(static_cast<std::size_t>(p.nres) + 2, 0);
+  w.empty.reserve(static_cast<std::size_t>(p.nres));
   return w;
 }
 

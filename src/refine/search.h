@@ -21,7 +21,10 @@ struct State {
 
 State make_state(const Problem& p, const Tables& t, const std::vector<int>& a);
 
-inline constexpr int kMaxSegment = 12;        // residues in a segment move
+// Residues in a segment move: short ones most often (the length is drawn log-uniform), long ones
+// to carry whole stretches that the lists link well but that sit at the wrong place.
+inline constexpr int kMaxSegment = 32;
+inline constexpr int kMaxSlide = 12;  // the slides the margins and the polish try
 inline constexpr int kMaxChange = 2 * kMaxSegment + 2;
 
 // Scratch of the search, sized once, so that no attempt allocates.
@@ -33,6 +36,7 @@ struct Work {
   std::vector<std::uint32_t> stamp;  // per residue: the change that last counted its position
   std::uint32_t tick = 0;
   int pos[2 * kMaxChange] = {};
+  std::vector<int> empty;  // the residues without a record, for the margins' repairs
 };
 
 Work make_work(const Problem& p);

@@ -1,10 +1,17 @@
 // The likelihood of the refinement and its moves on small hand-made problems.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <numeric>
+#include <sstream>
 
+#include "formats/result_files.h"
 #include "refine/likelihood.h"
 #include "refine/margins.h"
 #include "refine/refine.h"
@@ -104,6 +111,14 @@ TEST(RefineLikelihood, ResidueTypeFitFromTheCarbons) {
   }
 }
 
+TEST(RefineLikelihood, AnAmideNOfGlycineFitsAGlycineNotAnAlanine) {
+  const Problem p = chain("AGSLKV");
+  const Terms terms = make_terms(p, {});
+  EXPECT_GT(amide_term(terms, 109.0, 0.1, 5), 1.0);
+  EXPECT_LT(amide_term(terms, 109.0, 0.1, 0), -1.0);
+  EXPECT_EQ(amide_term(terms, NAN, 0.1, 0), 0.0);
+}
+
 TEST(RefineLikelihood, TheTruthScoresAboveEveryOtherOrder) {
   const Problem p = chain("AGSLK", 0.05);
   const Tables t = make_tables(p, {});
@@ -147,12 +162,12 @@ TEST(RefineSearch, EveryMoveKeepsScoreAndOwnersInStepAndUndoes) {
   }
 }
 
-TEST(RefineSearch, FindsTheTruthFromNothingTheSameWayForASeed) {
+TEST(RefineSearch, FindsTheTruthFromNothingTheSameWayForASeedOnAnyThreads) {
   const Problem p = chain("AGSLKVETDKGALS", 0.05);
   const Tables t = make_tables(p, {});
   const std::vector<std::vector<int>> starts(2, std::vector<int>(static_cast<std::size_t>(p.nres) + 2, 0));
-  const Refined first = refine_problem(p, t, starts, {40000, 1.0, 0.02}, 1.0, 3);
-  const Refined again = refine_problem(p, t, starts, {40000, 1.0, 0.02}, 1.0, 3);
+  const Refined first = refine_problem(p, t, starts, {{40000, 1.0, 0.02}, 1.0, 3, 1});
+  const Refined again = refine_problem(p, t, starts, {{40000, 1.0, 0.02}, 1.0, 3, 2});
   EXPECT_EQ(first.best_state.a, identity(p));
   EXPECT_EQ(first.best_state.a, again.best_state.a);
   EXPECT_EQ(margins_text(p, first), margins_text(p, again));
@@ -165,11 +180,101 @@ TEST(RefineMargins, TwoRecordsTheDataCannotTellApartAreATie) {
   // Without noise the glycines 3 and 8 have the same records and the same neighbours.
   const Problem p = chain("LAGSVLAGSE");
   const Tables t = make_tables(p, {});
-  const Refined r = refine_problem(p, t, {identity(p)}, {20000, 1.0, 0.02}, 1.0, 1);
+  const Refined r = refine_problem(p, t, {identity(p)}, {{20000, 1.0, 0.02}, 1.0, 1, 1});
   EXPECT_LT(r.margins[3].margin, kTie);
   EXPECT_LT(r.margins[8].margin, kTie);
   EXPECT_NE(margins_text(p, r).find("\ttie\n"), std::string::npos);
   EXPECT_GT(r.margins[1].margin, kTie);
+}
+
+}  // namespace
+}  // namespace xpassign::refine
+
+namespace xpassign::refine {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void spill(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// The prepared fixture folder with its one data set of whole spin systems: the HNCACB records of
+// residues 2-6 of MQIFVK, linked at the residue before through CA and CB.
+fs::path whole_folder(const std::string& name) {
+  const fs::path dir = fs::temp_directory_path() / ("xpassign-refine-" + name + "-" +
+                                                    std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path fixture = fs::path(XPASSIGN_FIXTURES) / "prepared";
+  for (const char* f : {"sequence.txt", "set1.txt", "mapping.tsv"}) fs::copy(fixture / f, dir / f);
+  spill(dir / "connect.txt", "2\n1 1 5 3 -1\n1 1 6 4 -1\n");
+  return dir;
+}
+
+// A result file of the six residues holding `records` (0 none), values left at 0.0.
+std::string result_text(const std::vector<int>& records) {
+  std::string text;
+  char line[128];
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    std::snprintf(line, sizeof line, "%2c%4zu%4d%8.1f%8.1f%8.1f%8.1f%8.1f%8.1f\r\n", "MQIFVK"[i],
+                  i + 1, records[i], 0.0, 0.0, 0.0, 0.0, 0.0, 0.0);
+    text += line;
+  }
+  return text;
+}
+
+RefineInput input_for(const fs::path& dir, int nrun) {
+  RefineInput input;
+  input.files = {(dir / "sequence.txt").string(), {(dir / "set1.txt").string()},
+                 (dir / "connect.txt").string(), dir.string()};
+  for (int r = 1; r <= nrun; ++r) {
+    const fs::path result = dir / ("rslt_00" + std::to_string(r) + ".txt");
+    spill(result, result_text({0, 1, 2, 3, 4, 5}));  // every record one residue off
+    input.results.push_back(result.string());
+  }
+  input.out_dir = (dir / "refined").string();
+  return input;
+}
+
+TEST(RefineFolder, WritesResultFilesTheConsensusReadsTheSameForASeed) {
+  const fs::path dir = whole_folder("bytes");
+  RefineInput input = input_for(dir, 2);
+  const RefineOutcome first = refine(input);
+  ASSERT_TRUE(first.refined) << first.reason;
+  ASSERT_EQ(first.written.size(), 2u);
+  const std::string bytes = slurp(first.written[0]) + slurp(first.margins_file);
+  // The chain the links tell: Q2 = record 2, I3 = 4, F4 = 1, V5 = 5, K6 = 3.
+  const ResultRuns runs = read_result_files(first.written, 1);
+  ASSERT_EQ(runs.nres, 6);
+  const std::vector<int> truth = {0, 2, 4, 1, 5, 3};
+  for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(std::abs(runs.peak[i]), truth[i]) << i;
+  EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\n'), 6 + 1 + 6)
+      << "six residue lines and no spare line, a header and six margin lines";
+  refine(input);
+  EXPECT_EQ(slurp(first.written[0]) + slurp(first.margins_file), bytes);
+  fs::remove_all(dir);
+}
+
+TEST(RefineFolder, TwoDataSetsArePassedThroughWithNothingWritten) {
+  const fs::path dir = whole_folder("split");
+  const fs::path fixture = fs::path(XPASSIGN_FIXTURES) / "prepared";
+  fs::copy(fixture / "set2.txt", dir / "set2.txt");
+  fs::copy(fixture / "connect.txt", dir / "connect.txt", fs::copy_options::overwrite_existing);
+  RefineInput input = input_for(dir, 1);
+  input.files.sets.push_back((dir / "set2.txt").string());
+  const RefineOutcome outcome = refine(input);
+  EXPECT_FALSE(outcome.refined);
+  EXPECT_NE(outcome.reason.find("2 data sets"), std::string::npos) << outcome.reason;
+  EXPECT_FALSE(fs::exists(input.out_dir));
+  fs::remove_all(dir);
 }
 
 }  // namespace
