@@ -277,15 +277,22 @@ TEST(Export, BadInputLeavesNothing) {
           << c.what << ": " << entry.path();
     }
   }
-  // A folder in the way that is no earlier export is kept as it is.
+  // A folder in the way that holds anything an export does not write is kept as it is, also
+  // when it holds an earlier export's files besides.
+  const char* const foreign[] = {"notes.txt", "spectra/a.ft2", "sparky/notes.txt"};
   const std::string taken = base + "_taken";
-  fs::create_directories(taken);
-  std::ofstream(taken + "/notes.txt") << "mine\n";
-  const Outcome refused = export_to(taken);
-  EXPECT_EQ(refused.status, 2);
-  EXPECT_NE(refused.err.find("it exists and is not an earlier export"), std::string::npos)
-      << refused.err;
-  EXPECT_EQ(slurp(taken + "/notes.txt"), "mine\n");
+  for (const char* name : foreign) {
+    fs::remove_all(taken);
+    fs::create_directories((fs::path(taken) / name).parent_path());
+    std::ofstream(taken + "/assignments.tsv") << "earlier\n";
+    std::ofstream(taken + "/" + name) << "mine\n";
+    const Outcome refused = export_to(taken);
+    EXPECT_EQ(refused.status, 2) << name;
+    EXPECT_NE(refused.err.find("did not write; give a new or empty folder"), std::string::npos)
+        << refused.err;
+    EXPECT_EQ(slurp(taken + "/" + name), "mine\n");
+    EXPECT_EQ(slurp(taken + "/assignments.tsv"), "earlier\n");
+  }
   std::system(("rm -rf " + quoted(base) + "_*").c_str());
 }
 
