@@ -159,6 +159,10 @@ std::string report_text(const PrepareRun& run, const std::string& version) {
           "; side-chain NH2 pairs: " + std::to_string(g.nh2_pairs.size()) +
           "; lone NH2 peaks: " + std::to_string(g.nh2_lone.size()) +
           "; ambiguous joins: " + std::to_string(g.ambiguous.size()) + "\n";
+  text += "  contested peaks moved to the root where both spin systems fit better: " +
+          std::to_string(g.moved) +
+          "; roots of 3D peaks joined to the amide they are part of: " + std::to_string(g.merged) +
+          "\n";
   text += type_statistics(run);
   text += degeneracy_line(run);
   text += "\ntolerances:\n" + tolerance_lines(run);

@@ -63,6 +63,7 @@ struct Refiner {
     if (best_a.empty() && best_b.empty()) return;
     j.per_root[a] = std::move(best_a), j.per_root[b] = std::move(best_b);
     cost[a] = best_ca, cost[b] = best_cb;
+    ++j.moved;
   }
 };
 
@@ -94,6 +95,7 @@ void merge_fragments(Refiner& f, const std::function<double(int)>& cost_at) {
     to.insert(to.end(), f.j.per_root[b].begin(), f.j.per_root[b].end());
     f.j.per_root[b].clear();
     f.cost[best] = best_cost, f.cost[b] = 0.0;
+    ++f.j.merged;
   }
 }
 
