@@ -182,15 +182,16 @@ TEST(Export, ShiftsAndPeakAssignmentsReadBack) {
     const std::string key = "A " + cell(r, seq) + " " + cell(r, comp) + " " + cell(r, atom);
     ASSERT_TRUE(shifts.contains(key)) << key;
     EXPECT_EQ(cell(r, val), shifts.at(key)) << key;
-    // The residue's confidence, at most the runs' frequency: K6 has its record in 3 of 5 runs
-    // only (0.65), and V5's CA and CB come from K6's record too.
+    // The residue's calibrated confidence (the consensus table's), at most the runs' frequency:
+    // 4 of 5 runs agree on Q2..V5 (0.77); K6 has its record in 3 of 5 runs only (0.58), and V5's
+    // CA and CB come from K6's record too.
     const bool from_k6 = key.starts_with("A 6 ") || key == "A 5 VAL CA" || key == "A 5 VAL CB";
-    EXPECT_EQ(cell(r, merit), from_k6 ? "0.65" : "0.80") << key;
+    EXPECT_EQ(cell(r, merit), from_k6 ? "0.58" : "0.77") << key;
   }
 
   // The table: one row an atom, with the original peaks.
   const std::string tsv = slurp(out + "/assignments.tsv");
-  EXPECT_NE(tsv.find("\n2\tA\t2\tGLN\tQ\tCA\t55.1075\t0.0075\t0.80\t1\thncacb:5,hncacb:15\n"),
+  EXPECT_NE(tsv.find("\n2\tA\t2\tGLN\tQ\tCA\t55.1075\t0.0075\t0.77\t1\thncacb:5,hncacb:15\n"),
             std::string::npos)
       << tsv;
   fs::remove_all(out);
