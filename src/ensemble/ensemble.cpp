@@ -154,6 +154,18 @@ void print_jobs(const Ensemble& e) {
   for (std::int64_t i = 1; i <= e.options.runs; ++i) {
     for (const std::string& name : e.layout.result_names) files.push_back(run_name(i) + "/" + name);
   }
+  // In a prepared folder the runs are refined first, as the ensemble does after its own runs.
+  std::string refine_line;
+  if (e.options.refine && is_prepared_folder(e.input_dir) && refinable_inputs(e.layout, e.input_dir)) {
+    refine_line = shell_quote(find_companion("xpassign-refine")) + " --seed " +
+                  std::to_string(static_cast<std::uint64_t>(e.base_seed) + 1) +
+                  " --out refined " + shell_quote(e.input_dir.string());
+    for (std::string& f : files) {
+      refine_line += ' ' + shell_quote(f);
+      f = "refined/" + f;
+    }
+    refine_line += " > refine.txt &&\n";
+  }
   std::string table = shell_quote(e.consensus);
   std::string csv = table;
   table += " --svg consensus.svg";
@@ -173,7 +185,7 @@ void print_jobs(const Ensemble& e) {
   script << "#!/bin/sh\n"
          << "# The consensus of the runs' result files, once every run has ended.\n"
          << "cd " << shell_quote(e.out.string()) << " || exit 2\n"
-         << table << " > consensus.txt &&\n"
+         << refine_line << table << " > consensus.txt &&\n"
          << csv << " > consensus.csv\n";
   script.close();
   if (!script) throw failure("cannot write " + (e.out / "consensus.sh").string());
