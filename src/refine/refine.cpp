@@ -12,6 +12,7 @@
 #include "io/channel.h"
 #include "io/fatal.h"
 #include "output/result_file.h"
+#include "refine/chains.h"
 #include "search/anneal.h"
 
 namespace xpassign::refine {
@@ -142,7 +143,12 @@ Refined refine_problem(const Problem& p, const Tables& t, const std::vector<std:
   // samples that agree at a residue is the chance that the residue is right.
   // While a round finds a better best, the next starts every search from it again: lists that
   // leave much ambiguous (no CB) get more rounds, clean ones stop after the second.
-  r.best = search_all(p, t, cands, starts, params, seed, search.threads, r.ends);
+  // More starts built from the links alone: where they are weak and many (no CB) the runs'
+  // results lie far from the best and no annealing from them reaches it (prolactin without CB:
+  // the truth 1140, the ends from the runs 980-1045, from the chains 1120-1150).
+  std::vector<std::vector<int>> first = starts;
+  for (std::vector<int>& a : chain_starts(p, t, LikelihoodParams{})) first.push_back(std::move(a));
+  r.best = search_all(p, t, cands, first, params, seed, search.threads, r.ends);
   r.best_state = r.ends[static_cast<std::size_t>(r.best)];
   for (int round = 2; round <= kMaxRounds; ++round) {
     const std::vector<std::vector<int>> again(starts.size(), r.best_state.a);
