@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -331,11 +332,17 @@ double peak_memory_mb() {
 }
 
 // `nrun` runs are what the setup makes its tables for; one of them is measured.
-// `byte_limit`: tables of more entries take half-bytes (0: always half-bytes).
+// The layouts compared: the program's choice, every table in half-bytes, every table one per
+// data set and partner cell (none shared).
+enum class Layout { chosen, nibbles, separate };
+
 void search_benchmark(benchmark::State& st, Model model, RunParameters params, Scorer scorer,
-                      std::int32_t nrun = 1, std::int64_t byte_limit = byte_table_limit) {
+                      std::int32_t nrun = 1, Layout layout = Layout::chosen) {
   params.nrun = nrun;
-  const SearchSetup setup = make_search_setup(model, params, verdict_budget, byte_limit);
+  const SearchSetup setup = make_search_setup(
+      model, params, verdict_budget, layout == Layout::nibbles ? 0 : byte_table_limit,
+      layout == Layout::separate ? std::numeric_limits<std::int64_t>::max()
+                                 : separate_table_limit);
   st.counters["table_MB"] = static_cast<double>(setup.index.verdict.size()) / (1 << 20);
   SearchState state;
   for (auto _ : st) {
@@ -374,16 +381,17 @@ const char* scorer_name(Scorer scorer) {
   return scorer == Scorer::fast ? "fast" : "plain";
 }
 
-// `nibbles`: the tables in half-bytes whatever their size (the layout compared with bytes).
 void register_synthetic(std::int32_t nres, std::int32_t nspec, Scorer scorer,
-                        bool nibbles = false) {
-  const std::string name = std::string("search/") + scorer_name(scorer) + (nibbles ? "-nibbles" : "") +
+                        Layout layout = Layout::chosen) {
+  const char* variant = layout == Layout::nibbles    ? "-nibbles"
+                        : layout == Layout::separate ? "-separate"
+                                                     : "";
+  const std::string name = std::string("search/") + scorer_name(scorer) + variant +
                            "/sets:" + std::to_string(nspec) + "/residues:" + std::to_string(nres);
   // The data is made when the benchmark runs, so a filtered-out benchmark costs nothing.
-  benchmark::RegisterBenchmark(name.c_str(), [nres, nspec, scorer, nibbles](benchmark::State& st) {
+  benchmark::RegisterBenchmark(name.c_str(), [nres, nspec, scorer, layout](benchmark::State& st) {
     search_benchmark(st, make_synthetic_model(nres, nspec, 20240611u),
-                     schedule(synthetic_steps, attempts_per_residue * nres), scorer, 1,
-                     nibbles ? 0 : byte_table_limit);
+                     schedule(synthetic_steps, attempts_per_residue * nres), scorer, 1, layout);
   })->Unit(benchmark::kMillisecond);
 }
 
@@ -439,7 +447,8 @@ int main(int argc, char** argv) {
   for (std::int32_t nspec : {3, 6}) {
     for (std::int32_t nres : {100, 300, 500}) {
       xpassign::register_synthetic(nres, nspec, Scorer::fast);
-      xpassign::register_synthetic(nres, nspec, Scorer::fast, true);
+      xpassign::register_synthetic(nres, nspec, Scorer::fast, xpassign::Layout::nibbles);
+      xpassign::register_synthetic(nres, nspec, Scorer::fast, xpassign::Layout::separate);
     }
   }
   xpassign::register_no_move();

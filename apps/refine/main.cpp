@@ -33,13 +33,17 @@ int main(int argc, char** argv) {
       for (std::int32_t run = 1; run <= answers.nrun; ++run)
         input.results.push_back(
             (folder / std::string(trimmed_name(result_file_name(answers.base_name, run)))).string());
-    // A result file inside the folder keeps its place under DIR, so runs' files of one name in
-    // several run folders stay apart.
+    // A result file inside the current folder (else inside FOLDER) keeps its place under DIR,
+    // so runs' files of one name in several run folders stay apart.
+    const auto below = [](const std::string& file, const fs::path& dir) {
+      const fs::path inside = fs::absolute(file).lexically_normal().lexically_relative(
+          fs::absolute(dir).lexically_normal());
+      return inside.empty() || *inside.begin() == ".." ? std::string() : inside.string();
+    };
     for (const std::string& result : input.results) {
-      const fs::path inside = fs::absolute(result).lexically_normal().lexically_relative(
-          fs::absolute(folder).lexically_normal());
-      const bool within = !inside.empty() && *inside.begin() != "..";
-      input.out_names.push_back(within ? inside.string() : fs::path(result).filename().string());
+      std::string name = below(result, fs::current_path());
+      if (name.empty()) name = below(result, folder);
+      input.out_names.push_back(name.empty() ? fs::path(result).filename().string() : name);
     }
     input.out_dir = request.out_dir.empty() ? (folder / "refined").string() : request.out_dir;
     input.seed = request.seed;

@@ -5,8 +5,10 @@
 #include "xpassign_version.h"
 
 int main(int argc, char** argv) {
-  if (const auto status = xpassign::answer_command_line(argc, argv, XPASSIGN_VERSION))
-    return *status;
   const xpassign::Program program{"xpassign", 255, "", "Out of memory"};
-  return xpassign::guarded_main(program, [] { return xpassign::program_main(); });
+  return xpassign::guarded_main(program, [&] {
+    if (const auto status = xpassign::answer_command_line(argc, argv, XPASSIGN_VERSION))
+      return *status;
+    return xpassign::program_main();
+  });
 }

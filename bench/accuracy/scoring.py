@@ -20,20 +20,9 @@ import os
 import sys
 from collections import Counter, defaultdict
 
-
-def read_tables(path):
-    tables, rows = [], []
-    for line in open(path):
-        line = line.rstrip("\n")
-        if not line:
-            if rows:
-                tables.append(rows)
-            rows = []
-            continue
-        rows.append(line.split("\t"))
-    if rows:
-        tables.append(rows)
-    return [[dict(zip(t[0], r)) for r in t[1:]] for t in tables]
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples",
+                                "peaklists"))
+from score import read_tables  # noqa: E402  (the tables of mapping.tsv)
 
 
 def read_key(path):

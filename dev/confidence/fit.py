@@ -83,6 +83,37 @@ def solve(a, b):
     return [m[i][n] / m[i][i] if abs(m[i][i]) > 1e-12 else 0.0 for i in range(n)]
 
 
+EDGES = [0, 0.2, 0.4, 0.55, 0.7, 0.8, 0.88, 0.94, 0.97, 0.99, 1.01]
+
+
+def knots(rows, w):
+    """The model's value against the share right, per bin, made increasing (adjacent bins that
+    decrease are pooled): the table the consensus maps the model's value through."""
+    pools = []
+    for lo, hi in zip(EDGES, EDGES[1:]):
+        sel = [predict(w, r["x"]) for r in rows if lo <= predict(w, r["x"]) < hi]
+        right = [r["right"] for r in rows if lo <= predict(w, r["x"]) < hi]
+        if sel:
+            pools.append([sum(sel), sum(right), len(sel)])
+    merged = []
+    for p in pools:
+        merged.append(p)
+        while len(merged) > 1 and merged[-2][1] / merged[-2][2] >= merged[-1][1] / merged[-1][2]:
+            b = merged.pop()
+            merged[-1] = [merged[-1][0] + b[0], merged[-1][1] + b[1], merged[-1][2] + b[2]]
+    return [(p[0] / p[2], p[1] / p[2]) for p in merged]
+
+
+def mapped(table, p):
+    if p <= table[0][0]:
+        return table[0][1] * p / table[0][0] if table[0][0] > 0 else table[0][1]
+    for (x0, y0), (x1, y1) in zip(table, table[1:]):
+        if p <= x1:
+            return y0 + (y1 - y0) * (p - x0) / (x1 - x0)
+    x0, y0 = table[-1]
+    return y0 + (1 - y0) * (p - x0) / (1 - x0) if x0 < 1 else y0
+
+
 def report(rows, w, threshold):
     bins = [(0, 0.5), (0.5, 0.7), (0.7, 0.8), (0.8, 0.9), (0.9, 0.95), (0.95, 0.98), (0.98, 1.01)]
     print("| confidence | residues | mean confidence | share right |\n|---|---|---|---|")
@@ -120,6 +151,12 @@ def main():
     w = [float(c) for c in args.coef.split(",")] if args.coef else fit(rows)
     print("coefficients: " + ", ".join("%s %.4f" % (n, c) for n, c in zip(NAMES, w)))
     print("as C++: {" + ", ".join("%.4f" % c for c in w) + "}\n")
+    table = knots(rows, w)
+    print("knots (model, share right): {" +
+          ", ".join("{%.4f, %.4f}" % k for k in table) + "}")
+    for r in rows:
+        r["p"] = mapped(table, predict(w, r["x"]))
+    print_calibration(rows)
     report(rows, w, args.threshold)
     if args.holdout:
         cases = sorted({r["case"] for r in rows})
@@ -131,6 +168,18 @@ def main():
                     held.append(dict(r, x=r["x"], p=predict(wc, r["x"])))
         print("\nheld out (each case scored by a fit without it):")
         report_held(held, args.threshold)
+
+
+def print_calibration(rows):
+    bins = [(0, 0.5), (0.5, 0.7), (0.7, 0.8), (0.8, 0.9), (0.9, 0.95), (0.95, 0.98), (0.98, 1.01)]
+    print("\nmapped through the knots:\n| confidence | residues | mean confidence | share right |")
+    print("|---|---|---|---|")
+    for lo, hi in bins:
+        sel = [r for r in rows if lo <= r["p"] < hi]
+        if sel:
+            print("| %.2f-%.2f | %d | %.3f | %.3f |" % (lo, min(hi, 1), len(sel),
+                  sum(r["p"] for r in sel) / len(sel), sum(r["right"] for r in sel) / len(sel)))
+    print()
 
 
 def report_held(rows, threshold):

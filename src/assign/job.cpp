@@ -235,6 +235,7 @@ Consensus consensus_step(const Job& job, const std::vector<std::string>& results
   Consensus consensus = form_consensus(runs);
   consensus.evidence = weigh_links(consensus, records, read_connections(job.prepared.string()));
   add_margins(consensus.evidence, consensus, find_margins(files.front(), consensus.nres));
+  consensus.cb_links = shows_cb(mapping);
   write_consensus_files(job, consensus, set_labels(mapping));
   return consensus;
 }

@@ -180,6 +180,18 @@ void check_placeable(const Model& model, std::int32_t s, const std::string& file
   }
 }
 
+// A result file gives a crosspeak number four characters: a conflicting crosspeak 1000 (-1000)
+// is written **** there, and no consensus can be formed from the runs.
+void check_crosspeak_count(const Model& model, std::int32_t s, const std::string& file,
+                           Warnings& out) {
+  const std::int32_t npeak = model.spectrum[static_cast<std::size_t>(s - 1)].npeak;
+  if (npeak <= 999) return;
+  out.push_back(file + std::to_string(npeak) +
+                " crosspeaks; a result file numbers at most 999 per data set (a conflicting "
+                "crosspeak from 1000, -1000, and any from 10000 are written ****, and no "
+                "consensus can read the runs)");
+}
+
 // The first line that is not blank of the answer that takes bytes [from, to) of the answers,
 // and its line number.
 struct AnswerText {
@@ -351,6 +363,7 @@ std::vector<std::string> check_answers(InputChannel& answers, OutputChannel& scr
         trimmed(d.model.crosspeak_file[static_cast<std::size_t>(s - 1)]) + ": ";
     check_pre_assigned(d.model, s, file, out);
     check_placeable(d.model, s, file, out);
+    check_crosspeak_count(d.model, s, file, out);
   }
   check_weights(answers, text, parameters_start, d.params, answers_name, out);
   check_file_names(d, answers_name, out);

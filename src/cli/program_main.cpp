@@ -1,8 +1,12 @@
 #include "cli/program_main.h"
 
+#include <csignal>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <new>
 
+#include "io/stop_signal.h"
 #include "io/text.h"
 
 namespace xpassign {
@@ -36,9 +40,23 @@ std::string error_line(const Program& program, const FatalError& error) {
   return escaped(line);
 }
 
+void ignore_write_signals() {
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+}
+
 int guarded_main(const Program& program, const std::function<int()>& body) {
+  ignore_write_signals();
   try {
-    return body();
+    const int status = body();
+    errno = 0;
+    if (status != program.failure_status && (std::fflush(stdout) != 0 || std::ferror(stdout))) {
+      const int reason = errno != 0 ? errno : EIO;
+      throw failure(std::string("cannot write standard output: ") + std::strerror(reason));
+    }
+    return status;
+  } catch (const StopRequest& stop) {
+    return end_by_signal(stop, program.name);
   } catch (const FatalError& error) {
     return report(program, error_line(program, error), error.usage);
   } catch (const std::bad_alloc&) {

@@ -20,7 +20,13 @@ struct Program {
 // The line for standard error, without its line feed.
 std::string error_line(const Program& program, const FatalError& error);
 
-// Runs `body` and returns its exit status; a FatalError, std::bad_alloc or other std::exception
+// SIGPIPE and SIGXFSZ ignored, so that a reader that went away or a file-size limit makes the
+// write fail (EPIPE, EFBIG) and the program report it as every write failure, instead of dying
+// mid-line. Children started with exec get the default actions back (see ensemble/child_process).
+void ignore_write_signals();
+
+// Runs `body` and returns its exit status, the write signals ignored (above); standard output that
+// could not be written is a failure too; a FatalError, std::bad_alloc or other std::exception
 // ends in one line on standard error (standard output flushed first) and program.failure_status.
 int guarded_main(const Program& program, const std::function<int()>& body);
 

@@ -75,8 +75,29 @@ namespace {
 // The logistic model of dev/confidence/fit.py, fitted to simulated lists (docs/confidence.md):
 // the agreement of the runs, the share of the residue's links that do not fit, no links at all,
 // other records fitting as well, and the refinement's margin (a tie, then its rise to 2 and 6).
-constexpr double kCoef[] = {-2.7731, 3.9775, 0.7900, -0.7920, -1.7318,
-                            -0.5367, 0.3582, 0.4799, 0.4759, 1.0190};
+constexpr double kCoef[] = {-2.5518, 4.2618, 0.7904, -0.9649, -1.5760,
+                            -0.4254, 0.3012, -0.0322, 0.5972, 0.6408};
+
+// The model's value against the share of residues right, per bin of the same lists, increasing:
+// the model's value is mapped through this table (linearly between knots) so that it says what
+// share is right.
+constexpr double kKnots[][2] = {{0.1068, 0.1222}, {0.3031, 0.3103}, {0.4706, 0.4634},
+                                {0.6253, 0.5698}, {0.7445, 0.6275}, {0.8418, 0.8132},
+                                {0.9140, 0.8854}, {0.9555, 0.9704}, {0.9798, 0.9916},
+                                {0.9920, 1.0000}};
+
+double through_knots(double p) {
+  const auto n = std::size(kKnots);
+  if (p <= kKnots[0][0]) return kKnots[0][1] * p / kKnots[0][0];
+  for (std::size_t j = 1; j < n; ++j) {
+    if (p <= kKnots[j][0]) {
+      const double t = (p - kKnots[j - 1][0]) / (kKnots[j][0] - kKnots[j - 1][0]);
+      return kKnots[j - 1][1] + t * (kKnots[j][1] - kKnots[j - 1][1]);
+    }
+  }
+  const double* last = kKnots[n - 1];
+  return last[1] + (1 - last[1]) * (p - last[0]) / (1 - last[0]);
+}
 
 double logistic_confidence(double agree, const Evidence& e) {
   const bool has = e.margin >= 0;
@@ -93,7 +114,7 @@ double logistic_confidence(double agree, const Evidence& e) {
                       has ? 0.0 : 1.0};
   double z = 0;
   for (std::size_t j = 0; j < std::size(x); ++j) z += kCoef[j] * x[j];
-  return 1.0 / (1.0 + std::exp(-z));
+  return through_knots(1.0 / (1.0 + std::exp(-z)));
 }
 
 }  // namespace
@@ -109,6 +130,7 @@ bool decided(const Consensus& consensus, int i) {
   const Evidence& e = consensus.evidence[static_cast<std::size_t>(i)];
   // One link alone (a chain end, a neighbour without record) does not place a residue.
   if (e.links < 2) return false;
+  if (!consensus.cb_links && e.stretch < kDecidedStretchWithoutCb) return false;
   if (e.margin >= 0) return e.margin >= kDecidedMargin;
   return e.bad == 0 && e.alternatives == 0 && e.stretch >= kDecidedStretch;
 }

@@ -44,6 +44,9 @@ struct Consensus {
   std::vector<std::int32_t> agree;
   // Per residue when the records' values are known (filled by weigh_links), else empty.
   std::vector<Evidence> evidence;
+  // Whether the records carry CB shifts: without them neighbours link by CA (and C) alone, and a
+  // short stretch placed wrongly as a whole fits as well as the right one.
+  bool cb_links = true;
 };
 
 struct SetSummary {
@@ -65,10 +68,12 @@ bool is_strong(const Consensus& consensus, int i, int k, double min_freq);
 // record is the refined one and the best alternative is at least kDecidedMargin (natural log)
 // less likely; without them, its links fit, no other record fits them as well, and it sits in a
 // stretch of at least kDecidedStretch residues joined by fitting links. Always so without the
-// records' values. (Thresholds measured on simulated lists: docs/confidence.md.)
+// records' values. Without CB shifts the stretch must hold kDecidedStretchWithoutCb residues
+// either way. (Thresholds measured on simulated lists: docs/confidence.md.)
 bool decided(const Consensus& consensus, int i);
 inline constexpr double kDecidedMargin = 5.0;  // odds of about 150 to 1 against that alternative
 inline constexpr int kDecidedStretch = 4;
+inline constexpr int kDecidedStretchWithoutCb = 10;
 
 // One entry per data set.
 std::vector<SetSummary> summarize(const Consensus& consensus, double min_freq);

@@ -121,6 +121,7 @@ std::string run_consensus(const ConsensusRequest& request) {
   if (request.prepared) {
     consensus.evidence = weigh_links(consensus, records, read_connections(*request.prepared));
     add_margins(consensus.evidence, consensus, find_margins(request.files[0], consensus.nres));
+    consensus.cb_links = shows_cb(mapping);
   }
   if (request.export_dir) {
     const ExportSummary exported = write_export(*request.export_dir, *request.prepared, mapping,

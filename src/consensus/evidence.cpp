@@ -155,6 +155,15 @@ std::string load(const std::string& path) {
 
 }  // namespace
 
+bool shows_cb(const Mapping& mapping) {
+  for (const MappedSet& set : mapping.sets) {
+    if (set.experiments.find("hncacb") != std::string::npos ||
+        set.experiments.find("cbcaconh") != std::string::npos)
+      return true;
+  }
+  return false;
+}
+
 std::vector<ConnectionRow> read_connection_text(std::string_view text, const std::string& file) {
   const std::vector<std::string_view> words = peaks::split_words(text);
   bool ok = !words.empty();

@@ -14,6 +14,9 @@
 
 namespace xpassign {
 
+// Some data set of the prepared folder draws on an experiment that shows CB (HNCACB, CBCA(CO)NH).
+bool shows_cb(const Mapping& mapping);
+
 // A connection table's text: the count, then one row a line (set, set, column, column, offset);
 // a fault is an error naming `file`.
 std::vector<ConnectionRow> read_connection_text(std::string_view text, const std::string& file);

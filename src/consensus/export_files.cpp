@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "consensus/export_common.h"
+#include "folders/folder_swap.h"
 
 namespace xpassign {
 
@@ -34,64 +35,30 @@ std::string assignments_text(const Mapping& mapping, const ExportPlan& plan) {
 
 namespace {
 
-void put(const fs::path& path, const std::string& text) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) fail_export("cannot create " + path.string() + ": " + std::strerror(errno));
-  const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  const int error = errno;
-  if (std::fclose(f) != 0 || !written) {
-    fail_export("cannot write " + path.string() + ": " + std::strerror(written ? errno : error));
-  }
+// What an export writes: its three files and sparky/ with one list per experiment.
+bool is_own_export_entry(const fs::path&, const folders::Entry& e) {
+  if (e.path == "assigned.nef" || e.path == "assigned.str" || e.path == "assignments.tsv")
+    return !e.directory;
+  if (e.path == "sparky") return e.directory;
+  const std::string prefix = "sparky/";
+  return !e.directory && e.path.compare(0, prefix.size(), prefix) == 0 &&
+         e.path.find('/', prefix.size()) == std::string::npos && e.path.size() > prefix.size() + 5 &&
+         e.path.compare(e.path.size() - 5, 5, ".list") == 0;
 }
 
-// An earlier export, or an empty folder: what OUT may replace.
-bool replaceable(const fs::path& out) {
-  std::error_code ec;
-  if (!fs::is_directory(out, ec)) return false;
-  if (fs::is_empty(out, ec)) return true;
-  return fs::is_regular_file(out / "assignments.tsv", ec);
-}
+const folders::FolderRules kExportRules{is_own_export_entry, "the export folder",
+                                        "xpassign-consensus --export"};
 
 }  // namespace
 
 void write_folder(const std::string& out, const ExportTexts& texts) {
-  const fs::path target(out);
-  std::error_code ec;
-  const bool exists = fs::exists(fs::symlink_status(target, ec));
-  if (exists && !replaceable(target)) {
-    fail_export("--export " + out + ": it exists and is not an earlier export; give a new folder");
-  }
-  const fs::path parent = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  std::string temp = (parent / (target.filename().string() + ".XXXXXX")).string();
-  if (mkdtemp(temp.data()) == nullptr) {
-    fail_export("cannot create a folder beside " + out + ": " + std::strerror(errno));
-  }
-  const mode_t mask = umask(0);
-  umask(mask);
-  chmod(temp.c_str(), 0777 & ~mask);
-  try {
-    put(fs::path(temp) / "assigned.nef", texts.nef);
-    put(fs::path(temp) / "assigned.str", texts.star);
-    put(fs::path(temp) / "assignments.tsv", texts.tsv);
-    fs::create_directory(fs::path(temp) / "sparky");
-    for (const auto& [name, text] : texts.sparky) put(fs::path(temp) / "sparky" / name, text);
-    std::string old;
-    if (exists) {
-      old = (parent / (target.filename().string() + ".old.XXXXXX")).string();
-      if (mkdtemp(old.data()) == nullptr || std::rename(out.c_str(), old.c_str()) != 0) {
-        fail_export("cannot move the earlier export " + out + " aside: " + std::strerror(errno));
-      }
-    }
-    if (std::rename(temp.c_str(), out.c_str()) != 0) {
-      const int error = errno;
-      if (!old.empty()) std::rename(old.c_str(), out.c_str());
-      fail_export("cannot rename the export to " + out + ": " + std::strerror(error));
-    }
-    if (!old.empty()) fs::remove_all(old, ec);
-  } catch (...) {
-    fs::remove_all(temp, ec);
-    throw;
-  }
+  folders::write_folder(out, ".export-", kExportRules, [&](folders::FolderWrite& w) {
+    folders::add_file(w, "assigned.nef", texts.nef);
+    folders::add_file(w, "assigned.str", texts.star);
+    folders::add_file(w, "assignments.tsv", texts.tsv);
+    folders::add_directory(w, "sparky");
+    for (const auto& [name, text] : texts.sparky) folders::add_file(w, "sparky/" + name, text);
+  });
 }
 
 }  // namespace xpassign

@@ -25,8 +25,8 @@ struct ExportTexts {
 std::string assignments_text(const Mapping& mapping, const ExportPlan& plan);
 
 // OUT written whole or not at all: a temporary folder beside it, renamed at the end. An OUT that
-// exists is replaced only when it is an earlier export (it holds assignments.tsv); an empty folder
-// is replaced too; anything else is refused.
+// exists is replaced only when it holds nothing but what an export writes (an empty folder too);
+// anything else is refused.
 void write_folder(const std::string& out, const ExportTexts& texts);
 
 }  // namespace xpassign

@@ -197,6 +197,8 @@ StarFrame filled_nef_frame(const Mapping& mapping, const ExportPlan& plan, const
       }
     }
     for (const peaks::Peak& peak : s.list.peaks) {
+      // A row of another frame (a list read from a different frame) is never written past.
+      if (peak.row < 1 || static_cast<std::size_t>(peak.row) > loop.rows()) continue;
       for (std::size_t d = 0; d < ndim; ++d) {
         const DimensionAtom* dim = assignment_of(plan, s, peak.row, s.list.nucleus[d]);
         if (dim == nullptr) continue;

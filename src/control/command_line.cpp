@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include <unistd.h>
+
 namespace xpassign {
 
 namespace {
@@ -57,6 +59,13 @@ std::optional<int> answer_command_line(int argc, const char* const* argv, const 
   const std::string_view arg = argv[1];
   if (arg == "--help" || arg == "-h") return write_out(kHelp);
   if (arg == "--version") return write_out(std::string("xpassign ") + version + "\n");
+  // Someone typing `xpassign answers.txt` would otherwise wait at the first question; scripted
+  // runs (answers not from a terminal) keep their bytes.
+  if (isatty(STDIN_FILENO) == 1) {
+    std::fprintf(stderr,
+                 "xpassign: arguments are not read; the answers come on standard input "
+                 "(xpassign < ANSWERS)\n");
+  }
   return std::nullopt;
 }
 

@@ -63,6 +63,7 @@ void ask_sequence(Dialogue& d) {
   free_form_read(d.answers, {&name, 1});
   InputChannel file = open_input(d.params.sequence_file);
   InputCloser closer{file};
+  d.read_files.push_back({file_identity(file), "the protein sequence file"});
   d.model.sequence = read_sequence_file(file);
   d.model.nres = static_cast<std::int32_t>(d.model.sequence.size());
 
@@ -88,6 +89,7 @@ void ask_crosspeak_files(Dialogue& d) {
 
     InputChannel file = open_input(model.crosspeak_file.back());
     InputCloser closer{file};
+    d.read_files.push_back({file_identity(file), "crosspeak file " + std::to_string(s)});
     model.spectrum.push_back(read_crosspeak_file(file));
   }
 }
@@ -114,6 +116,7 @@ void ask_connection_table(Dialogue& d) {
   d.params.connection_file = fixed_text_read(d.answers, name_width);
   InputChannel file = open_input(d.params.connection_file);
   InputCloser closer{file};
+  d.read_files.push_back({file_identity(file), "the connection table file"});
   d.model.connections = read_connection_file(file, d.model);
 }
 
@@ -152,6 +155,15 @@ void ask_run_parameters(Dialogue& d) {
 
 namespace {
 
+// An output opened over one of the run's inputs would destroy it before the runs end.
+void refuse_input_as_output(const Dialogue& d, std::string_view stored_name) {
+  const FileIdentity output = file_identity(stored_name);
+  for (const ReadFile& input : d.read_files) {
+    if (same_regular_file(output, input.identity))
+      fatal("opening", file_label(trimmed_name(stored_name)), "it is " + input.role);
+  }
+}
+
 void perform_run(Dialogue& d, OutputChannel& misc, const SearchSetup& setup, SearchState& state,
                  std::int32_t irun) {
   stop_if_signalled();
@@ -162,6 +174,7 @@ void perform_run(Dialogue& d, OutputChannel& misc, const SearchSetup& setup, Sea
   if (names_open_file(misc, name)) {
     fatal("opening", file_label(trimmed_name(name)), "it is the miscellaneous information file");
   }
+  refuse_input_as_output(d, name);
   OutputChannel result = open_output(name);
   OutputCloser closer{result};
 
@@ -186,6 +199,7 @@ int run_dialogue(InputChannel& answers, OutputChannel& screen, bool catch_signal
 
   // Every answer is read: from here on the program can stop cleanly at a safe point.
   if (catch_signals) catch_stop_signals();
+  refuse_input_as_output(d, d.params.misc_name);
   OutputChannel misc = open_output(d.params.misc_name);
   OutputCloser closer{misc};
   misc.flush_lines = true;  // a stopped or killed run keeps every line written

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "io/channel.h"
 #include "model/model.h"
@@ -11,6 +13,12 @@
 
 namespace xpassign {
 
+// An input file of the run, kept so that no output replaces it.
+struct ReadFile {
+  FileIdentity identity;
+  std::string role;  // "the protein sequence file", "crosspeak file 2"
+};
+
 // What a program run holds: its channels, the answers, the tables read and the random stream.
 struct Dialogue {
   InputChannel& answers;
@@ -18,6 +26,7 @@ struct Dialogue {
   RunParameters params;
   Model model;
   RandomStream stream;
+  std::vector<ReadFile> read_files = {};
 };
 
 // The questions in their order, each with its prompt, its answer and what it reads or echoes.

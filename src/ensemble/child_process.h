@@ -1,4 +1,4 @@
-// Child processes started with posix_spawn: no shell between the ensemble and a program run.
+// Child processes started with fork and exec: no shell between the ensemble and a program run.
 #pragma once
 
 #include <sys/types.h>
@@ -18,8 +18,9 @@ struct SpawnRequest {
   std::string stderr_file;
 };
 
-// Starts the child with the default disposition of every signal and nothing blocked. Returns
-// its process id; a child that cannot be started is an error.
+// Starts the child with the default disposition of every signal and nothing blocked; the child
+// gets SIGTERM when the ensemble dies (Linux's parent-death signal), so no run outlives it.
+// Returns its process id; a child that cannot be started is an error.
 pid_t spawn(const SpawnRequest& request);
 
 // The absolute path of `name`: the file beside this executable if there is one, else the first

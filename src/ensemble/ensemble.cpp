@@ -1,8 +1,11 @@
 #include "ensemble/ensemble.h"
 
+#include <fcntl.h>
 #include <sched.h>
+#include <sys/file.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -121,6 +124,7 @@ int write_consensus(const Ensemble& e, const fs::path& folder,
        "the consensus CSV"}};
   PoolOptions po;
   po.jobs = 2;
+  po.say_failures = false;  // the failure is thrown, and said once, below
   const PoolResult done = run_pool(jobs, po);
   const bool ok = done.stop_signal == 0 && done.outcomes[0].ok && done.outcomes[1].ok;
   for (const char* name : {"consensus.txt", "consensus.svg", "consensus.csv"}) {
@@ -150,6 +154,18 @@ void print_jobs(const Ensemble& e) {
   for (std::int64_t i = 1; i <= e.options.runs; ++i) {
     for (const std::string& name : e.layout.result_names) files.push_back(run_name(i) + "/" + name);
   }
+  // In a prepared folder the runs are refined first, as the ensemble does after its own runs.
+  std::string refine_line;
+  if (e.options.refine && is_prepared_folder(e.input_dir) && refinable_inputs(e.layout, e.input_dir)) {
+    refine_line = shell_quote(find_companion("xpassign-refine")) + " --seed " +
+                  std::to_string(static_cast<std::uint64_t>(e.base_seed) + 1) +
+                  " --out refined " + shell_quote(e.input_dir.string());
+    for (std::string& f : files) {
+      refine_line += ' ' + shell_quote(f);
+      f = "refined/" + f;
+    }
+    refine_line += " > refine.txt &&\n";
+  }
   std::string table = shell_quote(e.consensus);
   std::string csv = table;
   table += " --svg consensus.svg";
@@ -169,7 +185,7 @@ void print_jobs(const Ensemble& e) {
   script << "#!/bin/sh\n"
          << "# The consensus of the runs' result files, once every run has ended.\n"
          << "cd " << shell_quote(e.out.string()) << " || exit 2\n"
-         << table << " > consensus.txt &&\n"
+         << refine_line << table << " > consensus.txt &&\n"
          << csv << " > consensus.csv\n";
   script.close();
   if (!script) throw failure("cannot write " + (e.out / "consensus.sh").string());
@@ -288,6 +304,21 @@ std::int32_t clock_base_seed() {
   return static_cast<std::int32_t>(mixed & 0x7fffffffu);
 }
 
+// One ensemble per output folder: a second one would delete and re-create the first's run
+// folders. The lock is held on an open file of the folder; the runs inherit that open file (no
+// close-on-exec), so it is held until the last run has ended, even when the ensemble was killed.
+void lock_output_folder(const fs::path& out) {
+  const fs::path file = out / ".xpassign-ensemble.lock";
+  const int fd = open(file.c_str(), O_RDWR | O_CREAT, 0644);
+  if (fd < 0) throw failure("cannot create " + file.string() + ": " + std::strerror(errno));
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+    close(fd);
+    throw failure(out.string() +
+                  " is in use by another xpassign-ensemble or the runs it started; give another "
+                  "--out or wait for it to end");
+  }
+}
+
 }  // namespace
 
 int run_ensemble(const EnsembleRequest& request) {
@@ -315,6 +346,7 @@ int run_ensemble(const EnsembleRequest& request) {
     print_jobs(e);
     return 0;
   }
+  lock_output_folder(e.out);
   return run_rounds(e);
 }
 

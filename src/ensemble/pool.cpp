@@ -180,7 +180,7 @@ void reap_children(Pool& pool) {
     if (outcome.ok && pool.options.on_success) pool.options.on_success(r.job);
     if (!outcome.ok) {
       outcome.error = failure_message(pool.jobs[r.job], status);
-      if (pool.result.stop_signal == 0) pool.say(outcome.error);
+      if (pool.result.stop_signal == 0 && pool.options.say_failures) pool.say(outcome.error);
     }
     pool.finished_steps += pool.options.steps_per_job;
     ++pool.done;

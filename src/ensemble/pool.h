@@ -42,6 +42,7 @@ struct PoolOptions {
   bool bar = false;                          // a bar and the share done before the text
   std::string program = "xpassign-ensemble";  // how messages begin
   std::function<void(std::size_t)> on_success;  // called with a job's index as it ends well
+  bool say_failures = true;  // a failed job reported as it ends (else the caller reports it)
 };
 
 struct PoolOutcome {

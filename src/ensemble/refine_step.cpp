@@ -26,15 +26,29 @@ bool is_prepared_folder(const fs::path& folder) {
   return fs::is_regular_file(folder / "mapping.tsv", ec);
 }
 
+namespace {
+
+refine::FolderFiles layout_files(const RunLayout& layout, const fs::path& input_dir) {
+  refine::FolderFiles files;
+  files.folder = input_dir.string();
+  files.sequence = layout.inputs.front().source.string();
+  for (std::size_t i = 1; i + 1 < layout.inputs.size(); ++i)
+    files.sets.push_back(layout.inputs[i].source.string());
+  files.connections = layout.inputs.back().source.string();
+  return files;
+}
+
+}  // namespace
+
+bool refinable_inputs(const RunLayout& layout, const fs::path& input_dir) {
+  return refine::unrefinable_reason(refine::load_model(layout_files(layout, input_dir))).empty();
+}
+
 std::vector<std::string> refine_round(const RunLayout& layout, const fs::path& input_dir,
                                       const fs::path& round, const std::vector<std::string>& files,
                                       std::uint64_t seed) {
   refine::RefineInput input;
-  input.files.folder = input_dir.string();
-  input.files.sequence = layout.inputs.front().source.string();
-  for (std::size_t i = 1; i + 1 < layout.inputs.size(); ++i)
-    input.files.sets.push_back(layout.inputs[i].source.string());
-  input.files.connections = layout.inputs.back().source.string();
+  input.files = layout_files(layout, input_dir);
   for (const std::string& f : files) {
     input.results.push_back((round / f).string());
     input.out_names.push_back(f);

@@ -18,6 +18,9 @@ refine::FolderFiles folder_files(const std::string& folder, const Answers& answe
 // Whether `folder` was written by xpassign-prepare (it holds the mapping of its records).
 bool is_prepared_folder(const std::filesystem::path& folder);
 
+// Whether the refinement reads the folder the layout's inputs come from (the default layout).
+bool refinable_inputs(const RunLayout& layout, const std::filesystem::path& input_dir);
+
 // Refines the result files (relative to `round`) into round/refined and returns the refined
 // files relative to `round`; returns `files` unchanged when the folder's layout is not refined.
 // Says on standard output what it did.

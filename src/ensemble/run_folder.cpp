@@ -26,6 +26,8 @@ bool stays_inside(const std::string& name) {
   if (normal.empty() || normal == "." || *normal.begin() == "..") return false;
   if (normal.begin()->string().starts_with(".in-"))
     return false;  // the names given by the ensemble
+  for (const fs::path& part : p)
+    if (part == "..") return false;  // "a/../x" needs a folder a that nobody makes
   return !is_own_file(normal);
 }
 
@@ -93,6 +95,35 @@ void separate_clashing_names(RunLayout& layout) {
   }
 }
 
+// A name whose folder part is a file of the run folder ("error.txt/m", "seq.txt/m", a result
+// file's name) can never be written: every run would fail with a misleading line.
+void check_components(const Answers& a, const RunLayout& layout, const std::string& misc) {
+  struct Named {
+    std::string name;
+    const Span* span;
+    std::string what;
+  };
+  std::vector<Named> files{{run_answers_file, nullptr, ""},
+                           {run_screen_file, nullptr, ""},
+                           {run_error_file, nullptr, ""},
+                           {normal_name(misc), &a.misc_span, "the miscellaneous information file"}};
+  for (const InputFile& f : layout.inputs) files.push_back({f.run_name, &f.span, f.what});
+  for (const std::string& r : layout.result_names) files.push_back({r, &a.base_span, "the result file"});
+  for (const Named& named : files) {
+    if (named.span == nullptr) continue;
+    for (fs::path folder = fs::path(named.name).parent_path(); !folder.empty();
+         folder = folder.parent_path()) {
+      for (const Named& other : files) {
+        if (other.name != folder.string()) continue;
+        answer_error(a, *named.span,
+                     named.what + " '" + named.name + "' lies in '" + folder.string() +
+                         "', which is a file of the run's folder (" +
+                         (other.span == nullptr ? "one the ensemble writes" : other.what) + ")");
+      }
+    }
+  }
+}
+
 }  // namespace
 
 RunLayout plan_run_layout(const Answers& a, const fs::path& input_dir) {
@@ -123,6 +154,7 @@ RunLayout plan_run_layout(const Answers& a, const fs::path& input_dir) {
     add_output_dir(layout, name);
     layout.result_names.push_back(normal_name(name));
   }
+  check_components(a, layout, misc);
   return layout;
 }
 
@@ -158,6 +190,8 @@ void prepare_run_folder(const fs::path& folder, const RunLayout& layout,
       fs::copy_file(f.source, to);
     }
   } catch (const fs::filesystem_error& e) {
+    std::error_code ec;
+    fs::remove_all(folder, ec);  // no half-made run folder (a full disk)
     throw failure("cannot prepare " + folder.string() + ": " + e.code().message() +
                         (e.path1().empty() ? "" : " (" + e.path1().string() + ")"));
   }
@@ -165,7 +199,11 @@ void prepare_run_folder(const fs::path& folder, const RunLayout& layout,
   std::ofstream out(answers, std::ios::binary);
   out << answers_text;
   out.close();
-  if (!out) throw failure("cannot write " + answers.string());
+  if (!out) {
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+    throw failure("cannot write " + answers.string());
+  }
 }
 
 }  // namespace xpassign

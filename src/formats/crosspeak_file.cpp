@@ -10,9 +10,13 @@ namespace xpassign {
 
 namespace {
 
+// Sized to the value: a fixed buffer would cut a huge value and glue it to the next one.
 void append_fixed(std::string& out, double v, const char* format) {
-  char field[32];
-  std::snprintf(field, sizeof field, format, v);
+  const int size = std::snprintf(nullptr, 0, format, v);
+  if (size <= 0) return;
+  std::string field(static_cast<std::size_t>(size) + 1, '\0');
+  std::snprintf(field.data(), field.size(), format, v);
+  field.pop_back();
   out += field;
 }
 

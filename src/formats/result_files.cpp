@@ -187,7 +187,8 @@ void keep_crosspeaks(RunsReader& r, const LineReader& in, std::string_view line)
       if (!peak && c.pending.empty()) {
         c.pending = std::string(in.name) + " line " + std::to_string(in.line_number) +
                     ": the crosspeak number of data set " + std::to_string(k + 1) +
-                    " was too wide for its field (****); no consensus can be formed with it";
+                    " was too wide for its field (****): the data set holds more than 999 crosspeaks, "
+                    "which a result file cannot number; no consensus can be formed with it";
       }
       c.peak.push_back(peak.value_or(0));
     }

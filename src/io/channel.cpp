@@ -10,6 +10,7 @@
 #include <new>
 
 #include "io/fatal.h"
+#include "io/stop_signal.h"
 #include "io/text.h"
 
 namespace xpassign {
@@ -26,8 +27,15 @@ std::string checked_name(std::string_view stored_name, std::string& label) {
   return name;
 }
 
+FileIdentity identity_of(const struct stat& info) {
+  return FileIdentity{static_cast<unsigned long long>(info.st_dev),
+                      static_cast<unsigned long long>(info.st_ino), S_ISREG(info.st_mode)};
+}
+
 [[noreturn]] void fail_writing(const OutputChannel& out) {
   const int reason = errno != 0 ? errno : EIO;
+  // A stop signal that broke off a blocked write (a screen nobody reads) stops as documented.
+  if (reason == EINTR) stop_if_signalled();
   fatal("writing", out.label, std::strerror(reason));
 }
 
@@ -67,6 +75,24 @@ InputChannel open_input(std::string_view stored_name) {
   return InputChannel{file, label, true, false};
 }
 
+FileIdentity file_identity(const InputChannel& in) {
+  struct stat info {};
+  if (in.file == nullptr || fstat(fileno(in.file), &info) != 0) return {};
+  return identity_of(info);
+}
+
+FileIdentity file_identity(std::string_view stored_name) {
+  const std::string name(trimmed_name(stored_name));
+  struct stat info {};
+  if (name.empty() || name.find('\0') != std::string::npos || stat(name.c_str(), &info) != 0)
+    return {};
+  return identity_of(info);
+}
+
+bool same_regular_file(const FileIdentity& a, const FileIdentity& b) {
+  return a.regular && b.regular && a.device == b.device && a.inode == b.inode;
+}
+
 void close_input(InputChannel& in) {
   if (in.owns_file && in.file != nullptr) std::fclose(in.file);
   in.file = nullptr;
@@ -80,6 +106,7 @@ OutputChannel open_output(std::string_view stored_name) {
   // Opened without truncating, so that a file another program run is writing is refused before
   // anything in it changes.
   const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0 && errno == EINTR) stop_if_signalled();  // a FIFO nobody reads, then a stop signal
   if (fd < 0) fatal("opening", label, std::strerror(errno));
   struct stat info {};
   if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {

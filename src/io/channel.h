@@ -26,6 +26,20 @@ struct InputChannel {
   std::string expected = {};  // when set, failure lines end in " (expected <expected>)"
 };
 
+// Which file a name or a channel stands for, whatever the name it was reached by (./, links).
+struct FileIdentity {
+  unsigned long long device = 0;
+  unsigned long long inode = 0;
+  bool regular = false;  // only a regular file holds data an output could destroy
+};
+
+// The open file of the channel; not regular when it cannot be told.
+FileIdentity file_identity(const InputChannel& in);
+// The file the name (blanks at both ends removed) stands for; not regular when there is none.
+FileIdentity file_identity(std::string_view stored_name);
+// Whether both are one regular file.
+bool same_regular_file(const FileIdentity& a, const FileIdentity& b);
+
 // Standard output or an opened output file.
 struct OutputChannel {
   std::FILE* file = nullptr;

@@ -34,8 +34,9 @@ void catch_stop_signals() {
   struct sigaction action {};
   action.sa_handler = note_signal;
   sigemptyset(&action.sa_mask);
-  // Writes to the screen go on after the handler; a second signal finds the default action.
-  action.sa_flags = SA_RESTART | SA_RESETHAND;
+  // No SA_RESTART: a screen write blocked on a reader that stopped reading returns EINTR, so the
+  // first signal ends it too. A second signal finds the default action.
+  action.sa_flags = SA_RESETHAND;
   for (int signal : stop_signals) {
     struct sigaction previous {};
     // A signal ignored when the program started (nohup, a background job) stays ignored.
@@ -48,9 +49,11 @@ void stop_if_signalled() {
   if (noted_signal != 0) throw StopRequest{noted_signal};
 }
 
-int end_by_signal(const StopRequest& stop) {
-  std::fflush(stdout);
-  const std::string line = std::string("xpassign: stopped by ") + signal_name(stop.signal) + "\n";
+int end_by_signal(const StopRequest& stop, std::string_view program) {
+  // A screen that failed (or was blocked when the signal came) would only block again.
+  if (!std::ferror(stdout)) std::fflush(stdout);
+  const std::string line =
+      std::string(program) + ": stopped by " + signal_name(stop.signal) + "\n";
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
   std::signal(stop.signal, SIG_DFL);

@@ -301,8 +301,8 @@ ScoreIndex make_score_index(const Model& model, std::int64_t attempts, std::int6
   return index;
 }
 
-PackedSums add_row_verdicts(PackedSums sums, const ScoreIndex& index, std::int32_t s,
-                            const std::int32_t* cell, std::int32_t p_old, std::int32_t p_new) {
+std::uint64_t add_row_verdicts(std::uint64_t change, const ScoreIndex& index, std::int32_t s,
+                               const std::int32_t* cell, std::int32_t p_old, std::int32_t p_new) {
   const SetScore& set = index.sets[static_cast<std::size_t>(s - 1)];
   const ScoreEntry* own_old = entry_row(index, s, p_old);
   const ScoreEntry* own_new = entry_row(index, s, p_new);
@@ -312,10 +312,10 @@ PackedSums add_row_verdicts(PackedSums sums, const ScoreIndex& index, std::int32
     if (q == rp.outside) continue;
     const ScoreEntry* partner = entry_row(index, rp.partner_set, q);
     const ScoreLink* link = index.links.data() + rp.first_link;
-    sums.before += packed_verdict[group_verdict(link, link + rp.nlink, own_old, partner)];
-    sums.after += packed_verdict[group_verdict(link, link + rp.nlink, own_new, partner)];
+    change -= packed_verdict[group_verdict(link, link + rp.nlink, own_old, partner)];
+    change += packed_verdict[group_verdict(link, link + rp.nlink, own_new, partner)];
   }
-  return sums;
+  return change;
 }
 
 Tally score_cell_fast(const ScoreIndex& index, const Assignment& a, std::int32_t r, std::int32_t s,

@@ -102,8 +102,10 @@ ScoreIndex make_score_index(const Model& model,
                             std::int64_t byte_limit = byte_table_limit,
                             std::int64_t separate_limit = separate_table_limit);
 
-// The verdict counts packed into 16-bit fields: good, bad, edge, used from the low end. The
-// difference of two sums of at most 32767 verdicts is unique to its change of the counts.
+// The verdict counts packed into 16-bit fields: good, bad, edge, used from the low end. A change
+// of the counts is kept as the packed verdicts after the move minus those before, modulo 2^64:
+// with at most 32767 verdicts a field it is unique to the change, and each field is read back as
+// a signed 16-bit number once the fields below it are taken off.
 inline constexpr std::uint64_t packed_verdict[16] = {
     0,
     1,
@@ -116,16 +118,14 @@ inline constexpr std::uint64_t packed_verdict[16] = {
 };
 inline constexpr int packed_used_shift = 48;
 
-inline std::int32_t packed_field(std::uint64_t sum, int field) {
-  return static_cast<std::int32_t>(sum >> (16 * field) & 0xffff);
-}
-
-// The change of the counts from the packed sums before and after a move.
-inline Tally packed_change(std::uint64_t before, std::uint64_t after) {
-  return {packed_field(after, 0) - packed_field(before, 0),
-          packed_field(after, 1) - packed_field(before, 1),
-          packed_field(after, 2) - packed_field(before, 2),
-          packed_field(after, 3) - packed_field(before, 3)};
+// The change of the counts from their packed change.
+inline Tally packed_change(std::uint64_t change) {
+  std::int32_t field[4];
+  for (int k = 0; k < 4; ++k) {
+    field[k] = static_cast<std::int16_t>(static_cast<std::uint16_t>(change & 0xffff));
+    change = (change - static_cast<std::uint64_t>(static_cast<std::int64_t>(field[k]))) >> 16;
+  }
+  return {field[0], field[1], field[2], field[3]};
 }
 
 // The verdict of a table partner at entry x of a table row.
@@ -138,16 +138,10 @@ inline std::uint8_t table_verdict(const std::uint8_t* row, std::uint32_t x) {
   }
 }
 
-// The packed verdict sums of one cell holding p_old (before) and p_new (after).
-struct PackedSums {
-  std::uint64_t before = 0;
-  std::uint64_t after = 0;
-};
-
-// The search's inner loop: the verdicts of the table partners of the cell at `cell` (row
-// partners t..end, column partners c..cend) for p_old (before) and p_new (after).
+// The search's inner loop: the packed change of the verdicts of the table partners of the cell at
+// `cell` (row partners t..end, column partners c..cend) from p_old to p_new, added to `change`.
 template <bool half_bytes>
-inline PackedSums add_table_verdicts(PackedSums sums, const std::uint8_t* table,
+inline std::uint64_t add_table_verdicts(std::uint64_t change, const std::uint8_t* table,
                                      std::uint32_t width, const TablePartner* t,
                                      const TablePartner* end, const TablePartner* c,
                                      const TablePartner* cend, const std::int32_t* cell,
@@ -163,23 +157,23 @@ inline PackedSums add_table_verdicts(PackedSums sums, const std::uint8_t* table,
   for (; t != end; ++t) {
     const std::uint32_t x =
         static_cast<std::uint32_t>(t->start) + static_cast<std::uint32_t>(cell[t->cell]);
-    sums.before += packed_verdict[table_verdict<half_bytes>(old_row, x + old_x)];
-    sums.after += packed_verdict[table_verdict<half_bytes>(new_row, x + new_x)];
+    change -= packed_verdict[table_verdict<half_bytes>(old_row, x + old_x)];
+    change += packed_verdict[table_verdict<half_bytes>(new_row, x + new_x)];
   }
   for (; c != cend; ++c) {
     const std::uint32_t x = static_cast<std::uint32_t>(c->start) +
                             static_cast<std::uint32_t>(cell[c->cell]) * width;
     const std::uint8_t* const column = half_bytes ? table : table + x;
     const std::uint32_t at = half_bytes ? x : 0;
-    sums.before += packed_verdict[table_verdict<half_bytes>(column, at + old_at)];
-    sums.after += packed_verdict[table_verdict<half_bytes>(column, at + new_at)];
+    change -= packed_verdict[table_verdict<half_bytes>(column, at + old_at)];
+    change += packed_verdict[table_verdict<half_bytes>(column, at + new_at)];
   }
-  return sums;
+  return change;
 }
 
 // The same for the partners whose rows are evaluated.
-PackedSums add_row_verdicts(PackedSums sums, const ScoreIndex& index, std::int32_t s,
-                            const std::int32_t* cell, std::int32_t p_old, std::int32_t p_new);
+std::uint64_t add_row_verdicts(std::uint64_t change, const ScoreIndex& index, std::int32_t s,
+                               const std::int32_t* cell, std::int32_t p_old, std::int32_t p_new);
 
 // Whether data set s's partners fit the packed sums.
 inline bool packed_scoring(const ScoreIndex& index, std::int32_t s) {

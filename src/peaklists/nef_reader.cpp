@@ -134,6 +134,7 @@ void read_peaks(const StarLoop& loop, const std::string& file, PeakList& list) {
 
 PeakFile read_nef(const StarFile& star, const std::string& file) {
   PeakFile out;
+  check_one_block(star, file);
   read_molecular_system(star, file, out);
   for (const StarFrame* frame : frames_of_category(star, "nef_nmr_spectrum")) {
     PeakList list;

@@ -212,6 +212,7 @@ void drop_incomplete(const std::string& file, PeakList& list) {
 
 PeakFile read_nmrstar(const StarFile& star, const std::string& file) {
   PeakFile out;
+  check_one_block(star, file);
   for (const StarFrame* frame : frames_of_category(star, "entity")) read_entity(*frame, file, out);
   finish_residues(out, file);
   for (const StarFrame* frame : frames_of_category(star, "spectral_peak_list")) {

@@ -1,5 +1,8 @@
 #include "peaklists/star.h"
 
+#include <cctype>
+#include <map>
+
 #include "peaklists/peak_list.h"
 #include "peaklists/reader_text.h"
 
@@ -256,6 +259,25 @@ StarFile parse_star(std::string_view text, const std::string& file) {
   }
   if (star.blocks.empty()) throw input_error(file, 0, "no data block (data_NAME): not a STAR file");
   return star;
+}
+
+void check_one_block(const StarFile& star, const std::string& file) {
+  if (star.blocks.size() > 1) {
+    const StarBlock& second = star.blocks[1];
+    throw input_error(file, second.line,
+                      "a second data block " + shown("data_" + second.name) +
+                          ": a file holds one data block; give each file on its own");
+  }
+  std::map<std::string, int> first_line;  // of each frame name, in lower case
+  for (const StarFrame& frame : star.blocks.front().frames) {
+    std::string key = frame.name;
+    for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const auto [at, added] = first_line.emplace(key, frame.line);
+    if (!added)
+      throw input_error(file, frame.line,
+                        "a second save frame named " + shown(frame.name) +
+                            " (the first is at line " + std::to_string(at->second) + ")");
+  }
 }
 
 namespace {

@@ -58,6 +58,11 @@ struct StarFile {
 // a value without a tag, a frame never closed) is an error naming the line.
 StarFile parse_star(std::string_view text, const std::string& file);
 
+// A NEF or NMR-STAR file holds one data block whose save frames have distinct names (the case
+// aside): a second block (two files joined) or a second frame of one name is an error naming
+// its line.
+void check_one_block(const StarFile& star, const std::string& file);
+
 // The same blocks, frames, tags and values (text and nullness) in the same order; lines aside.
 bool same_content(const StarFile& a, const StarFile& b);
 

@@ -11,6 +11,8 @@ struct Joined {
   std::vector<std::vector<PeakRef>> per_root;
   std::vector<PeakRef> unjoined;
   std::vector<Ambiguity> ambiguous;
+  int moved = 0;   // contested peaks moved to another root when both fit better
+  int merged = 0;  // roots of 3D peaks joined to the root of their amide
 };
 
 // Each list's peaks are grouped by amide, and the groups joined to the roots one to one at the

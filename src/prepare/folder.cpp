@@ -1,11 +1,12 @@
 #include "prepare/folder.h"
 
 #include <algorithm>
-#include <cstdlib>
+#include <iterator>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
 
+#include "folders/folder_swap.h"
 #include "peaklists/peak_list.h"
 
 namespace xpassign::prepare {
@@ -14,8 +15,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The names this program writes into its folder.
-bool is_own_file(const std::string& name, bool is_directory) {
+// The names this program writes at the top of its folder.
+bool is_own_top(const std::string& name, bool is_directory) {
   if (is_directory) return name == "sources";
   static const char* const fixed[] = {"answers.txt", "mapping.tsv", "report.txt", "sequence.txt",
                                       "connect.txt"};
@@ -27,42 +28,50 @@ bool is_own_file(const std::string& name, bool is_directory) {
          std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-fs::path temporary_beside(const fs::path& dir, const char* tag) {
-  const fs::path parent = dir.parent_path().empty() ? fs::path(".") : dir.parent_path();
-  std::string name = ".";
-  name += dir.filename().string();
-  name += tag;
-  name += "XXXXXX";
-  std::string pattern = (parent / name).string();
-  if (!mkdtemp(pattern.data()))
-    throw input_error(parent.string(), 0, "cannot create a temporary folder here");
-  return pattern;
+std::string read_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-void write_file(const fs::path& path, const std::string& content) {
-  std::ofstream out(path, std::ios::binary);
-  out << content;
-  out.close();
-  if (!out) throw input_error(path.string(), 0, "cannot write the file");
+// Whether `text` names a file `name` as a whole last path component ("/x/peaks.nef," or
+// "sources/peaks.nef\t").
+bool names_file(const std::string& text, const std::string& name) {
+  static const std::string before = "/ \t(";
+  static const std::string after = "\t\n ,):'";
+  for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 1)) {
+    const std::size_t end = at + name.size();
+    const bool starts = at == 0 || before.find(text[at - 1]) != std::string::npos;
+    const bool ends = end == text.size() || after.find(text[end]) != std::string::npos;
+    if (starts && ends) return true;
+  }
+  return false;
 }
+
+// A copy in sources/ is one an earlier run made when its report or mapping names its input:
+// "sources/2-peaks.nef" is the copy of a second input named peaks.nef.
+bool is_own_source(const fs::path& root, const std::string& name) {
+  const std::string texts = read_text(root / "mapping.tsv") + "\n" + read_text(root / "report.txt");
+  if (names_file(texts, "sources/" + name)) return true;
+  std::size_t digits = 0;
+  while (digits < name.size() && name[digits] >= '0' && name[digits] <= '9') ++digits;
+  const bool numbered = digits > 0 && digits + 1 < name.size() && name[digits] == '-';
+  return names_file(texts, numbered ? name.substr(digits + 1) : name);
+}
+
+bool is_own_entry(const fs::path& root, const folders::Entry& e) {
+  const std::size_t slash = e.path.find('/');
+  if (slash == std::string::npos) return is_own_top(e.path, e.directory);
+  const std::string rest = e.path.substr(slash + 1);
+  return e.path.compare(0, slash, "sources") == 0 && !e.directory &&
+         rest.find('/') == std::string::npos && is_own_source(root, rest);
+}
+
+const folders::FolderRules kRules{is_own_entry, "the output folder", "xpassign-prepare"};
 
 }  // namespace
 
 void check_output_folder(const std::string& dir) {
-  std::error_code ec;
-  const fs::path path(dir);
-  if (!fs::exists(fs::symlink_status(path, ec))) return;
-  if (!fs::is_directory(fs::symlink_status(path, ec)))
-    throw input_error(dir, 0, "the output folder exists and is not a folder");
-  for (const fs::directory_entry& e : fs::directory_iterator(path, ec)) {
-    const std::string name = e.path().filename().string();
-    if (!is_own_file(name, e.is_directory(ec) && !e.is_symlink(ec)))
-      throw input_error(dir, 0,
-                       "the output folder holds '" + name +
-                           "', which xpassign-prepare did not write; give a new or "
-                           "empty folder");
-  }
-  if (ec) throw input_error(dir, 0, "cannot read the output folder: " + ec.message());
+  folders::owned_entries(dir, dir, kRules);
 }
 
 std::vector<std::string> source_copy_names(const std::vector<std::string>& files) {
@@ -78,45 +87,16 @@ std::vector<std::string> source_copy_names(const std::vector<std::string>& files
   return names;
 }
 
-void write_folder(const std::string& dir, const FolderContent& content) {
-  check_output_folder(dir);
-  const fs::path target(dir);
-  const fs::path temp = temporary_beside(target, ".prepare-");
-  std::error_code ec;
-  try {
-    fs::create_directory(temp / "sources");
-    for (const auto& [name, text] : content.files) write_file(temp / name, text);
-    for (const auto& [name, from] : content.copies) {
-      if (!fs::copy_file(from, temp / name, fs::copy_options::overwrite_existing, ec))
-        throw input_error(from, 0, "cannot copy into the output folder: " + ec.message());
-    }
-    fs::permissions(temp,
-                    fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                        fs::perms::others_read | fs::perms::others_exec,
-                    ec);
-    if (!fs::exists(target)) {
-      fs::rename(temp, target);
-      return;
-    }
-    // An empty folder is replaced in one step; an earlier output is moved aside first.
-    fs::rename(temp, target, ec);
-    if (!ec) return;
-    const fs::path old = temporary_beside(target, ".old-");
-    fs::remove(old);
-    fs::rename(target, old);
-    fs::rename(temp, target, ec);
-    if (ec) {
-      fs::rename(old, target);
-      throw input_error(dir, 0, "cannot put the new folder in place: " + ec.message());
-    }
-    fs::remove_all(old, ec);
-  } catch (const fs::filesystem_error& e) {
-    fs::remove_all(temp, ec);
-    throw input_error(dir, 0, std::string("cannot write the output folder: ") + e.code().message());
-  } catch (...) {
-    fs::remove_all(temp, ec);
-    throw;
-  }
+std::optional<std::string> write_folder(const std::string& dir, const FolderContent& content) {
+  const auto kept = folders::write_folder(dir, ".prepare-", kRules, [&](folders::FolderWrite& w) {
+                                            folders::add_directory(w, "sources");
+                                            for (const auto& [name, text] : content.files)
+                                              folders::add_file(w, name, text);
+                                            for (const auto& [name, from] : content.copies)
+                                              folders::add_copy(w, name, from);
+                                          });
+  if (!kept) return std::nullopt;
+  return kept->string();
 }
 
 }  // namespace xpassign::prepare

@@ -1,6 +1,7 @@
 #include "prepare/inputs.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "peaklists/experiment.h"
 #include "peaklists/load_file.h"
@@ -78,9 +79,38 @@ bool check_dimensions(const PeakList& list, std::vector<peaks::InputWarning>& wa
   return true;
 }
 
+// No spectrometer gives a shift beyond 1000 ppm: such a value is a corrupt or misread list.
+void check_position_range(const PeakList& list) {
+  constexpr double kMaxPpm = 1000;
+  for (const peaks::Peak& p : list.peaks) {
+    for (std::size_t d = 0; d < p.position.size(); ++d) {
+      if (!(std::fabs(p.position[d]) > kMaxPpm)) continue;  // NaN: missing, handled later
+      throw input_error(list.file, p.line,
+                        "list '" + list.name + "' peak " + p.id + ": position " +
+                            peaks::shown(p.position_text[d]) + " ppm of dimension " +
+                            std::to_string(d + 1) + " lies outside -1000..1000 ppm");
+    }
+  }
+}
+
+// mapping.tsv names every input in a field of its own: a tab or line break in a name would
+// break its rows, and the folder could not be read back.
+void check_file_names(const PrepareRequest& o) {
+  std::vector<std::pair<std::string, std::string>> named{
+      {"--nef", o.nef}, {"--star", o.star}, {"--sequence", o.sequence}};
+  for (const PeakFileOption& p : o.peaks) named.push_back({"--peaks " + p.experiment, p.file});
+  for (const auto& [option, file] : named) {
+    if (file.find_first_of("\t\n\r") != std::string::npos)
+      throw usage_error(option + ": the file name " + peaks::shown(file) +
+                        " holds a tab or a line break, which mapping.tsv cannot hold; rename "
+                        "the file");
+  }
+}
+
 }  // namespace
 
 Inputs load_inputs(const PrepareRequest& o) {
+  check_file_names(o);
   Inputs in;
   std::vector<PeakList> lists;
   if (!o.peaks.empty()) {
@@ -124,6 +154,7 @@ Inputs load_inputs(const PrepareRequest& o) {
                            std::to_string(kMaxPeaksPerList));
     append(in.warnings, list.warnings);
     if (!check_dimensions(list, in.warnings)) continue;
+    check_position_range(list);
     in.lists.push_back(std::move(list));
     in.framed.push_back(!o.nef.empty() || !o.star.empty());
   }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "formats/crosspeak_file.h"
+#include "io/fatal.h"
 #include "prepare/residue_types.h"
 
 namespace xpassign::prepare {
@@ -164,6 +165,15 @@ Prepared lay_out(const Grouping& g, Layout layout, const LabelRules& rules) {
       p.connections.push_back({1, 2, c, c, 1});
   }
   fill_records(g, rules, p);
+  // A result file numbers a data set's crosspeaks in four characters: crosspeak 1000 would be
+  // written **** and no consensus could read the runs.
+  for (std::size_t s = 0; s < p.sets.size(); ++s) {
+    if (p.sets[s].records.size() > kMaxRecordsPerSet)
+      throw failure("data set " + std::to_string(s + 1) + " would hold " +
+                    std::to_string(p.sets[s].records.size()) +
+                    " spin systems; a result file numbers at most 999 crosspeaks per data set "
+                    "(the lists hold far more spin systems than residues: noise peaks?)");
+  }
   return p;
 }
 

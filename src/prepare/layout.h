@@ -51,6 +51,8 @@ struct LabelRules {
 std::string label_for(const SpinSystem& s, const std::string& sequence, double z,
                       const std::array<int, kAtomCount>& showing);
 
+// More records in one data set than a result file can number (999) is an error: no folder.
+constexpr std::size_t kMaxRecordsPerSet = 999;
 Prepared lay_out(const Grouping& g, Layout layout, const LabelRules& rules);
 
 // The crosspeak file of a data set (written by formats/crosspeak_file.h).

@@ -131,7 +131,7 @@ void check_carbons(const PeakList& list, std::vector<peaks::InputWarning>& warni
     warnings.push_back({list.file, list.line,
                         named(list) + ": hardly any carbon below 40 ppm, where most CB lie; " +
                             "its values look like an HNCA's (CA only): is it the list named?"});
-  if (ca_only && low > 0.15)
+  if (ca_only && low > 0.25)  // side-chain NH2 peaks and noise put some there
     warnings.push_back({list.file, list.line,
                         named(list) + ": " + std::to_string(std::lround(100.0 * low)) +
                             "% of its carbons lie below 40 ppm, where no CA lies: is it an "
@@ -199,8 +199,11 @@ FatalError no_spin_system(const std::vector<PeakList>& lists) {
 void check_copied(const std::vector<PeakList>& lists, const ToleranceChoice& choice,
                   std::vector<peaks::InputWarning>& warnings) {
   if (choice.copied < 10 || choice.copied <= choice.scattering || lists.empty()) return;
+  const auto hsqc = std::find_if(lists.begin(), lists.end(), [](const PeakList& l) {
+    return l.experiment == Experiment::Hsqc;
+  });
   warnings.push_back(
-      {lists.front().file, 0,
+      {(hsqc != lists.end() ? *hsqc : lists.front()).file, 0,
        std::to_string(choice.copied) + " of " + std::to_string(choice.copied + choice.scattering) +
            " 3D peaks carry the H and N of their HSQC peak exactly (positions copied from "
            "another spectrum): the amide tolerances rest on the other " +

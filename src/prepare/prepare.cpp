@@ -249,8 +249,11 @@ std::string run_prepare(const PrepareRequest& request) {
   FolderContent content{folder_files(run), {}};
   for (std::size_t f = 0; f < run.inputs.files.size(); ++f)
     content.copies.push_back({run.source_names[f], run.inputs.files[f]});
-  write_folder(request.out, content);
-  return screen_summary(run);
+  const auto kept = write_folder(request.out, content);
+  std::string summary = screen_summary(run);
+  if (kept)
+    summary += "kept: " + *kept + " (the earlier folder; files appeared in it while it was replaced)\n";
+  return summary;
 }
 
 }  // namespace xpassign::prepare

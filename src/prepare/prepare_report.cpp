@@ -99,6 +99,17 @@ std::string type_statistics(const PrepareRun& run) {
   return text;
 }
 
+// How far the carbons single out a record's neighbour: the fewer records fit, the more the runs
+// can decide.
+std::string degeneracy_line(const PrepareRun& run) {
+  const LinkDegeneracy d = link_degeneracy(run.prepared, run.tolerances.tol);
+  if (d.records == 0) return "  links to the residue before: none (no carbons of it)\n";
+  return format("  links to the residue before: a record's carbons of it fit the own carbons of "
+                "%.1f records on average", d.mean) +
+         " (median " + std::to_string(d.median) + "); " + std::to_string(d.unique) + " of " +
+         std::to_string(d.records) + " fit exactly one\n";
+}
+
 std::string run_time_line(const PrepareRun& run) {
   const double seconds = expected_seconds(run.recipe, kAttemptsPerSecond);
   return "  " + std::to_string(run.recipe.nrun) + " runs of " + std::to_string(run.recipe.nstep) +
@@ -148,7 +159,12 @@ std::string report_text(const PrepareRun& run, const std::string& version) {
           "; side-chain NH2 pairs: " + std::to_string(g.nh2_pairs.size()) +
           "; lone NH2 peaks: " + std::to_string(g.nh2_lone.size()) +
           "; ambiguous joins: " + std::to_string(g.ambiguous.size()) + "\n";
+  text += "  contested peaks moved to the root where both spin systems fit better: " +
+          std::to_string(g.moved) +
+          "; roots of 3D peaks joined to the amide they are part of: " + std::to_string(g.merged) +
+          "\n";
   text += type_statistics(run);
+  text += degeneracy_line(run);
   text += "\ntolerances:\n" + tolerance_lines(run);
   text += "\ndata sets (" +
           std::string(run.options.layout == Layout::Whole ? "layout whole" : "layout split") +

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "prepare/layout.h"
+#include "prepare/spin_systems.h"
 
 namespace xpassign::prepare {
 
@@ -15,6 +16,18 @@ struct Recipe {
   int nattempt = 0;
   int nrun = 10;
 };
+
+// How many records could follow one another by their carbons: per record that shows carbons of
+// the residue before, the records whose own carbons agree with them (every shared column within
+// the agreement test). Lists without a CB experiment link by CA (and C) alone, and many records
+// then fit one place.
+struct LinkDegeneracy {
+  int records = 0;     // records with carbons of the residue before
+  double mean = 0;     // records fitting as the one before, on average
+  int median = 0;
+  int unique = 0;      // records that exactly one record fits
+};
+LinkDegeneracy link_degeneracy(const Prepared& prepared, const Tolerances& tol);
 
 // Attempts per step grow with the records to place; everything else is fixed.
 Recipe recipe_for(int nres, const Prepared& prepared);

@@ -17,6 +17,9 @@ constexpr double kDistanceWeight = 2.0;
 // A move must gain at least this much, so that near ties stay as the joins left them.
 constexpr double kMinGain = 1.0;
 constexpr int kPasses = 2;
+// One amide's peaks in one spectrum lie within this share of the windows of each other; their
+// scatter around the strip's mean weighs this much.
+constexpr double kStrip = 0.25, kStripWeight = 0.2;
 
 struct Refiner {
   const std::vector<PeakList>& lists;
@@ -37,7 +40,26 @@ struct Refiner {
   double cost_of(const std::vector<PeakRef>& peaks, int r) const {
     double c = root_cost(lists, traits, peaks, wc, experiments);
     for (PeakRef p : peaks) c += kDistanceWeight * distance(p, r);
-    return c;
+    return c + kStripWeight * strip_scatter(peaks);
+  }
+  // How far the peaks of each list at a root lie from their strip's mean, in units of the tight
+  // window within which one amide's peaks in one spectrum lie.
+  double strip_scatter(const std::vector<PeakRef>& peaks) const {
+    double sum = 0.0;
+    for (std::size_t i = 0; i < peaks.size(); ++i) {
+      const PeakList& list = lists[peaks[i].list];
+      const Axes axes = axes_of(list);
+      double h = 0.0, n = 0.0;
+      int count = 0;
+      for (PeakRef q : peaks)
+        if (q.list == peaks[i].list)
+          h += coordinate(list, q.peak, axes.h), n += coordinate(list, q.peak, axes.n), ++count;
+      if (count < 2) continue;
+      const double dh = (coordinate(list, peaks[i].peak, axes.h) - h / count) / (kStrip * w.h);
+      const double dn = (coordinate(list, peaks[i].peak, axes.n) - n / count) / (kStrip * w.n);
+      sum += dh * dh + dn * dn;
+    }
+    return sum;
   }
   static std::vector<PeakRef> without(std::vector<PeakRef> v, PeakRef p) {
     v.erase(std::find(v.begin(), v.end(), p));
@@ -63,6 +85,7 @@ struct Refiner {
     if (best_a.empty() && best_b.empty()) return;
     j.per_root[a] = std::move(best_a), j.per_root[b] = std::move(best_b);
     cost[a] = best_ca, cost[b] = best_cb;
+    ++j.moved;
   }
 };
 
@@ -94,6 +117,7 @@ void merge_fragments(Refiner& f, const std::function<double(int)>& cost_at) {
     to.insert(to.end(), f.j.per_root[b].begin(), f.j.per_root[b].end());
     f.j.per_root[b].clear();
     f.cost[best] = best_cost, f.cost[b] = 0.0;
+    ++f.j.merged;
   }
 }
 

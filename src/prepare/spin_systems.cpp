@@ -87,6 +87,7 @@ Grouping group_spin_systems(const std::vector<PeakList>& original, const Toleran
   refine_joins(lists, g.roots, w, wc, traits, joined);
   g.unjoined = std::move(joined.unjoined);
   g.ambiguous = std::move(joined.ambiguous);
+  g.moved = joined.moved, g.merged = joined.merged;
 
   std::vector<int> empty;
   for (int r = 0; r < static_cast<int>(g.roots.size()); ++r) {

@@ -138,18 +138,25 @@ Refined refine_problem(const Problem& p, const Tables& t, const std::vector<std:
     return r;
   }
   // The runs' results first, each searched hot enough to leave its errors; the best end polished
-  // is the answer. Then, from it, one walk per start at the temperature of the likelihood itself:
-  // its end is a sample of the assignments as likely as the data make them, so the share of the
-  // samples that agree at a residue is the chance that the residue is right.
-  // While a round finds a better best, the next starts every search from it again: lists that
-  // leave much ambiguous (no CB) get more rounds, clean ones stop after the second.
+  // is the answer the margins are measured on. Then, from each search's own end, one walk at about
+  // the temperature of the likelihood itself: where the data decide, the walks agree with the
+  // best; where they do not, or where the searches themselves found different answers, they
+  // differ, and the consensus of the written walks shows it.
   // More starts built from the links alone: where they are weak and many (no CB) the runs'
   // results lie far from the best and no annealing from them reaches it (prolactin without CB:
-  // the truth 1140, the ends from the runs 980-1045, from the chains 1120-1150).
+  // the truth 1140, the ends from the runs 980-1045, from the chains 1120-1150). The walks start
+  // from the best ends, as many as there are runs.
   std::vector<std::vector<int>> first = starts;
   for (std::vector<int>& a : chain_starts(p, t, LikelihoodParams{})) first.push_back(std::move(a));
   r.best = search_all(p, t, cands, first, params, seed, search.threads, r.ends);
+  std::stable_sort(r.ends.begin(), r.ends.end(),
+                   [](const State& x, const State& y) { return x.score > y.score; });
+  r.ends.resize(starts.size());
+  r.best = 0;
   r.best_state = r.ends[static_cast<std::size_t>(r.best)];
+  std::vector<State> samples = r.ends;
+  // While a round finds a better best, the next starts every search from it again: lists that
+  // leave much ambiguous (no CB) get more rounds, clean ones stop after the second.
   for (int round = 2; round <= kMaxRounds; ++round) {
     const std::vector<std::vector<int>> again(starts.size(), r.best_state.a);
     std::vector<State> ends;
@@ -162,7 +169,6 @@ Refined refine_problem(const Problem& p, const Tables& t, const std::vector<std:
     }
     if (gain < kRoundGain) break;
   }
-  std::vector<State> samples(starts.size(), r.best_state);
   const AnnealParams walk{std::max<std::int64_t>(params.attempts / 4, 1), search.t_sample,
                           search.t_sample, false};
   for_each_start(p, starts.size(), search.threads, [&](std::size_t i, Work& own) {

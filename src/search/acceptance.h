@@ -27,9 +27,11 @@ inline std::uint32_t acceptance_bound(float de) {
 
 // Within a step dE is a function of the change of the counts, which takes few values: the bound
 // and the change are kept per packed change (see model/score.h), and the slots filled in a step
-// are emptied when the next one starts.
+// are emptied when the next one starts. With six data sets a step's changes take a few hundred
+// values, which 256 slots kept evicting (e^dE recomputed on 6% of attempts).
 struct AcceptCache {
-  static constexpr std::size_t size = 256;
+  static constexpr int bits = 10;
+  static constexpr std::size_t size = std::size_t{1} << bits;
   // No change packs to this key: its fields would need a use change of 2^15.
   static constexpr std::uint64_t empty_key = std::uint64_t{1} << 63;
   struct Slot {
@@ -38,12 +40,12 @@ struct AcceptCache {
     std::uint32_t bound = 0;
   };
   std::array<Slot, size> slot{};
-  std::array<std::uint8_t, size> filled{};  // the slots filled in this step, in order
+  std::array<std::uint16_t, size> filled{};  // the slots filled in this step, in order
   std::size_t nfilled = 0;
 };
 
 inline std::size_t accept_slot(std::uint64_t key) {
-  return static_cast<std::size_t>((key * 0x9e3779b97f4a7c15ull) >> 56);
+  return static_cast<std::size_t>((key * 0x9e3779b97f4a7c15ull) >> (64 - AcceptCache::bits));
 }
 
 // Forgets the bounds of the last step.
@@ -52,26 +54,27 @@ inline void start_step(AcceptCache& cache) {
   cache.nfilled = 0;
 }
 
-// Fills the slot of packed change key = after - before with weights w.
+// Fills the slot of packed change `change` with weights w.
 [[gnu::noinline, gnu::cold]] inline const AcceptCache::Slot& accept_fill(AcceptCache& cache,
-                                                             std::uint64_t before,
-                                                             std::uint64_t after,
-                                                             const float w[4]) {
-  const std::size_t k = accept_slot(after - before);
+                                                                         std::uint64_t change,
+                                                                         const float w[4]) {
+  const std::size_t k = accept_slot(change);
   AcceptCache::Slot& slot = cache.slot[k];
-  if (slot.key == AcceptCache::empty_key) cache.filled[cache.nfilled++] = static_cast<std::uint8_t>(k);
-  slot.key = after - before;
-  slot.move = packed_change(before, after);
+  if (slot.key == AcceptCache::empty_key) {
+    cache.filled[cache.nfilled++] = static_cast<std::uint16_t>(k);
+  }
+  slot.key = change;
+  slot.move = packed_change(change);
   slot.bound = acceptance_bound(weighted_total(slot.move, w));
   return slot;
 }
 
-// The slot of the packed change after - before in this step.
-inline const AcceptCache::Slot& accept_lookup(AcceptCache& cache, std::uint64_t before,
-                                              std::uint64_t after, const float w[4]) {
-  const AcceptCache::Slot& slot = cache.slot[accept_slot(after - before)];
-  if (slot.key == after - before) [[likely]] return slot;
-  return accept_fill(cache, before, after, w);
+// The slot of the packed change `change` in this step.
+inline const AcceptCache::Slot& accept_lookup(AcceptCache& cache, std::uint64_t change,
+                                              const float w[4]) {
+  const AcceptCache::Slot& slot = cache.slot[accept_slot(change)];
+  if (slot.key == change) [[likely]] return slot;
+  return accept_fill(cache, change, w);
 }
 
 }  // namespace xpassign

@@ -121,7 +121,7 @@ SearchSetup make_search_setup(const Model& model, const RunParameters& params,
     for (std::int32_t r = 1; r <= model.nres; ++r) {
       ResidueDraw& d = draws[static_cast<std::size_t>(r)];
       d.ncand = sp.ncand[static_cast<std::size_t>(r - 1)];
-      d.cand = sp.cand_start[static_cast<std::size_t>(r - 1)] - 1;
+      d.list = sp.cand.data() + sp.cand_start[static_cast<std::size_t>(r - 1)];
       d.cell = r * static_cast<std::int64_t>(model.nspec) + (s - 1);
       any = any || d.ncand >= 1;
     }
@@ -262,7 +262,6 @@ struct HotSet {
   std::int32_t* cells;
   std::uint32_t first_candidate;  // the first proposal draw that is not "empty"
   const ResidueDraw* draws;
-  const std::int32_t* cand;
   std::uint32_t* room;
   const std::uint8_t* table;  // the verdict tables
   std::uint32_t width;
@@ -285,7 +284,7 @@ std::vector<HotSet> hot_sets(const Model& model, const SearchSetup& setup, Searc
     const SetScore& set = index.sets[k];
     hot.push_back({setup.residue_map.threshold.data(), setup.residue_map.slope,
                    setup.residue_map.intercept, state.a.cells.data(), setup.first_candidate_draw,
-                   setup.residue_draw[k].data(), model.spectrum[k].cand.data(),
+                   setup.residue_draw[k].data(),
                    state.room[k].data(), index.verdict.data(), index.width,
                    index.tables.data() + set.first_table, index.tables.data() + set.last_table,
                    index.tables.data() + set.last_column, s, first_fruitless_limit(model.nres),
@@ -323,9 +322,9 @@ inline bool draw_some(const HotSet& h, float p_empty, std::uint32_t& rng, Drawn&
       if (m < h.first_candidate) {
         p_new = 0;
       } else if (mapped || d->threshold != nullptr) {
-        p_new = h.cand[d->cand + step_value_plus_one(d->threshold, d->slope, d->intercept, m)];
+        p_new = d->list[step_value_plus_one(d->threshold, d->slope, d->intercept, m) - 1];
       } else {
-        p_new = h.cand[d->cand + candidate_entry(draw_real(m), p_empty, d->ncand)];
+        p_new = d->list[candidate_entry(draw_real(m), p_empty, d->ncand) - 1];
       }
     } while (p_new == p_old);
     if (h.room[p_new] != 0) {
@@ -377,12 +376,12 @@ inline bool draw_move(const Model& model, const SearchState& state, const HotSet
   return draw_more(model, state, h, p_empty, rng, move, saved);
 }
 
-// The packed sums of the move's table partners, with its use in the top field.
+// The packed change of the move's table partners, with the change of its use in the top field.
 template <bool half_bytes, bool columns>
-inline PackedSums table_sums(const HotSet& h, const std::int32_t* cell, std::int32_t p_old,
-                             std::int32_t p_new) {
-  const PackedSums used{static_cast<std::uint64_t>(p_old != 0) << packed_used_shift,
-                        static_cast<std::uint64_t>(p_new != 0) << packed_used_shift};
+inline std::uint64_t table_sums(const HotSet& h, const std::int32_t* cell, std::int32_t p_old,
+                                std::int32_t p_new) {
+  const std::uint64_t used = (static_cast<std::uint64_t>(p_new != 0) - (p_old != 0))
+                             << packed_used_shift;
   // Without shared tables no data set has column partners, and the loop over them is left out.
   return add_table_verdicts<half_bytes>(used, h.table, h.width, h.first_table, h.last_table,
                                         h.last_table, columns ? h.last_column : h.last_table, cell,
@@ -397,9 +396,9 @@ template <bool half_bytes, bool columns>
     const ResidueDraw* d, const std::int32_t* cell, std::int32_t p_old, std::int32_t p_new,
     const float w[4], AcceptCache::Slot& wide) {
   if (h.packed) {
-    const PackedSums sums = add_row_verdicts(table_sums<half_bytes, columns>(h, cell, p_old, p_new), index,
-                                             h.s, cell, p_old, p_new);
-    return accept_lookup(cache, sums.before, sums.after, w);
+    const std::uint64_t change = add_row_verdicts(
+        table_sums<half_bytes, columns>(h, cell, p_old, p_new), index, h.s, cell, p_old, p_new);
+    return accept_lookup(cache, change, w);
   }
   const std::int32_t r = static_cast<std::int32_t>(d - h.draws);
   wide.move = score_move(index, state.a, r, h.s, p_old, p_new);
@@ -427,11 +426,12 @@ std::int32_t fast_attempts(const Model& model, const SearchSetup& setup, SearchS
       if (!draw_move(model, state, h, p_empty, rng, move)) continue;
       const AcceptCache::Slot* slot;
       if (h.tables_only) [[likely]] {
-        const PackedSums sums = table_sums<half_bytes, columns>(h, move.cell, move.p_old, move.p_new);
-        slot = &accept_lookup(cache, sums.before, sums.after, w);
+        const std::uint64_t change =
+            table_sums<half_bytes, columns>(h, move.cell, move.p_old, move.p_new);
+        slot = &accept_lookup(cache, change, w);
       } else {
-        slot = &other_move<half_bytes, columns>(index, state, h, cache, move.d, move.cell, move.p_old,
-                                       move.p_new, w, wide);
+        slot = &other_move<half_bytes, columns>(index, state, h, cache, move.d, move.cell,
+                                                move.p_old, move.p_new, w, wide);
       }
       if (next_draw(rng) >= slot->bound) continue;
 

@@ -20,13 +20,13 @@ struct ResidueDraw {
   const std::uint32_t* threshold = nullptr;  // in SearchSetup::candidate_threshold
   std::uint64_t slope = 0;
   std::uint64_t intercept = 0;
-  std::int64_t cand = 0;   // its list starts at cand + 1 in the data set's cand
+  const std::int32_t* list = nullptr;  // its candidate list in the model (entry c at c - 1)
   std::int64_t cell = 0;   // its cell in the assignment's cells
   std::int32_t ncand = 0;  // < 1: the residue is never moved in this data set
 };
 
-// What stays fixed over all runs of a program run. It points into itself, so it moves but is
-// never copied.
+// What stays fixed over all runs of a program run. It points into itself and into the model's
+// candidate lists, so it moves but is never copied, and the model outlives it unchanged.
 struct SearchSetup {
   ScoreIndex index;
   std::vector<char> movable;  // per data set: some residue has at least one candidate

@@ -41,6 +41,13 @@ ProgramRun check_in(const std::string& name, const Files& changes, const std::st
   return run_program_in(scratch_folder("check_" + name), "", files, XPASSIGN_CHECK_EXE, args);
 }
 
+// A crosspeak file of n records, each one residue's worth.
+std::string many_crosspeaks(int n) {
+  std::string text = std::to_string(n) + " 1\n";
+  for (int k = 0; k < n; ++k) text += "8.1 0.1 1 MQIFVKTLTG\n";
+  return text;
+}
+
 std::string lines(const std::vector<std::string>& all) {
   std::string joined;
   for (const std::string& line : all) joined += line + "\n";
@@ -121,6 +128,12 @@ TEST(Check, EveryWarningOnItsLine) {
        {"answers.txt: 0 runs: no run takes place",
         "answers.txt: 0 steps: every run keeps the crosspeaks given in advance and nothing "
         "else"}},
+      {"crosspeak_numbers_fit", {{"p1.txt", many_crosspeaks(999)}}, {}},
+      {"crosspeak_numbers_too_wide",
+       {{"p1.txt", many_crosspeaks(1000)}},
+       {"p1.txt: 1000 crosspeaks; a result file numbers at most 999 per data set (a conflicting "
+        "crosspeak from 1000, -1000, and any from 10000 are written ****, and no consensus can "
+        "read the runs)"}},
       {"no_attempt",
        {{"answers.txt", answers_with({{"10 100", "10 1"}})}},
        {"answers.txt: 1 attempts a step for 2 data sets: a step makes an attempt on each data set "

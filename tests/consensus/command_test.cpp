@@ -221,7 +221,8 @@ TEST(ConsensusCommand, RefusalsNameTheFirstFaultyFileAndLine) {
        false},
       {"crosspeak number too wide",
        {one, two, kDir + "wide_crosspeak.txt"},
-       {"wide_crosspeak.txt line 5: the crosspeak number of data set 1 was too wide"},
+       {"wide_crosspeak.txt line 5: the crosspeak number of data set 1 was too wide for its field "
+        "(****): the data set holds more than 999 crosspeaks"},
        false},
       {"--sets that does not fit",
        with({"--sets", "3"}, basic()),

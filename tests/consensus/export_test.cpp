@@ -181,15 +181,16 @@ TEST(Export, ShiftsAndPeakAssignmentsReadBack) {
     const std::string key = "A " + cell(r, seq) + " " + cell(r, comp) + " " + cell(r, atom);
     ASSERT_TRUE(shifts.contains(key)) << key;
     EXPECT_EQ(cell(r, val), shifts.at(key)) << key;
-    // The residue's confidence, at most the runs' frequency: K6 has its record in 3 of 5 runs
-    // only (0.65), and V5's CA and CB come from K6's record too.
+    // The residue's calibrated confidence (the consensus table's), at most the runs' frequency:
+    // 4 of 5 runs agree on Q2..V5 (0.77); K6 has its record in 3 of 5 runs only (0.58), and V5's
+    // CA and CB come from K6's record too.
     const bool from_k6 = key.starts_with("A 6 ") || key == "A 5 VAL CA" || key == "A 5 VAL CB";
-    EXPECT_EQ(cell(r, merit), from_k6 ? "0.65" : "0.80") << key;
+    EXPECT_EQ(cell(r, merit), from_k6 ? "0.58" : "0.77") << key;
   }
 
   // The table: one row an atom, with the original peaks.
   const std::string tsv = slurp(out + "/assignments.tsv");
-  EXPECT_NE(tsv.find("\n2\tA\t2\tGLN\tQ\tCA\t55.1075\t0.0075\t0.80\t1\thncacb:5,hncacb:15\n"),
+  EXPECT_NE(tsv.find("\n2\tA\t2\tGLN\tQ\tCA\t55.1075\t0.0075\t0.77\t1\thncacb:5,hncacb:15\n"),
             std::string::npos)
       << tsv;
   fs::remove_all(out);
@@ -276,15 +277,22 @@ TEST(Export, BadInputLeavesNothing) {
           << c.what << ": " << entry.path();
     }
   }
-  // A folder in the way that is no earlier export is kept as it is.
+  // A folder in the way that holds anything an export does not write is kept as it is, also
+  // when it holds an earlier export's files besides.
+  const char* const foreign[] = {"notes.txt", "spectra/a.ft2", "sparky/notes.txt"};
   const std::string taken = base + "_taken";
-  fs::create_directories(taken);
-  std::ofstream(taken + "/notes.txt") << "mine\n";
-  const Outcome refused = export_to(taken);
-  EXPECT_EQ(refused.status, 2);
-  EXPECT_NE(refused.err.find("it exists and is not an earlier export"), std::string::npos)
-      << refused.err;
-  EXPECT_EQ(slurp(taken + "/notes.txt"), "mine\n");
+  for (const char* name : foreign) {
+    fs::remove_all(taken);
+    fs::create_directories((fs::path(taken) / name).parent_path());
+    std::ofstream(taken + "/assignments.tsv") << "earlier\n";
+    std::ofstream(taken + "/" + name) << "mine\n";
+    const Outcome refused = export_to(taken);
+    EXPECT_EQ(refused.status, 2) << name;
+    EXPECT_NE(refused.err.find("did not write; give a new or empty folder"), std::string::npos)
+        << refused.err;
+    EXPECT_EQ(slurp(taken + "/" + name), "mine\n");
+    EXPECT_EQ(slurp(taken + "/assignments.tsv"), "earlier\n");
+  }
   std::system(("rm -rf " + quoted(base) + "_*").c_str());
 }
 

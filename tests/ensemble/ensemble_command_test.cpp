@@ -1,6 +1,7 @@
 // The ensemble command through its executable, on the tiny case.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -116,6 +117,40 @@ TEST(EnsembleCommand, FailedRunsAreReportedWithFolderAndErrorLine) {
   EXPECT_FALSE(fs::exists(dir / "ensemble/consensus.txt"));
 }
 
+// Runs that end well but whose result files no consensus can read (spare crosspeak 10000 of a
+// data set is written ****): the consensus's line is said once.
+TEST(EnsembleCommand, ConsensusFailureIsSaidOnce) {
+  const fs::path dir = tiny_folder("ensemble_consensus_fails");
+  std::string peaks = "10000 2\n";
+  for (int k = 0; k < 10000; ++k) peaks += "8.1 120 0.05 0.5 1 GASKLV\n";
+  testing::write_file(dir / "p1.txt", peaks);
+  const CommandRun run = ensemble_in(dir, {"--runs", "2", "answers.txt"});
+  EXPECT_EQ(run.status, 1);
+  const std::string line = "too wide for its field (****)";
+  const std::size_t first = run.err.find(line);
+  EXPECT_NE(first, std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find(line, first + 1), std::string::npos) << run.err;
+}
+
+// A run folder that cannot be made whole (a full disk; here a file-size limit) is not left half.
+TEST(EnsembleCommand, RunFolderThatCannotBeMadeIsNotLeft) {
+  const fs::path dir = tiny_folder("ensemble_no_room");
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(99);
+    freopen("/dev/null", "w", stderr);
+    signal(SIGXFSZ, SIG_DFL);
+    const rlimit limit{64, 64};  // smaller than a crosspeak file
+    setrlimit(RLIMIT_FSIZE, &limit);
+    execl(XPASSIGN_ENSEMBLE_EXE, "xpassign-ensemble", "--runs", "2", "answers.txt", nullptr);
+    _exit(98);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 2);
+  EXPECT_FALSE(fs::exists(dir / "ensemble/run-001"));
+}
+
 TEST(EnsembleCommand, UsageAndAnswerErrorsExitTwo) {
   const fs::path dir = tiny_folder("ensemble_usage");
   testing::write_file(dir / "bad.txt", "seq.txt\n2\np1.txt\np2.txt\nconn.txt\nx\n");
@@ -161,8 +196,9 @@ bool any_process_in(const fs::path& dir) {
   return false;
 }
 
-TEST(EnsembleCommand, TerminationStopsTheRunsAndWaitsForThem) {
-  const fs::path dir = tiny_folder("ensemble_stop");
+// A long ensemble in `dir` (its runs never end by themselves); returns its process id once
+// `run` has started its search.
+pid_t start_long_ensemble(const fs::path& dir, const char* runs, const std::string& run) {
   testing::write_file(dir / "answers.txt",
                       "seq.txt\n2\np1.txt\np2.txt\nconn.txt\n42\n0.1 5\n0.1 5\n0.1 3\n0.1 3\n"
                       "100000 100000\n1\nrslt_\nmisc.txt\n");
@@ -170,15 +206,21 @@ TEST(EnsembleCommand, TerminationStopsTheRunsAndWaitsForThem) {
   if (pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(99);
     freopen("/dev/null", "w", stderr);
-    execl(XPASSIGN_ENSEMBLE_EXE, "xpassign-ensemble", "--runs", "3", "--jobs", "2", "answers.txt",
+    execl(XPASSIGN_ENSEMBLE_EXE, "xpassign-ensemble", "--runs", runs, "--jobs", "2", "answers.txt",
           nullptr);
     _exit(98);
   }
-  for (int i = 0; i < 500 && read_file(dir / "ensemble/run-002/screen.txt").find("run number") ==
+  for (int i = 0; i < 500 && read_file(dir / "ensemble" / run / "screen.txt").find("run number") ==
                                  std::string::npos;
        ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
+  return pid;
+}
+
+TEST(EnsembleCommand, TerminationStopsTheRunsAndWaitsForThem) {
+  const fs::path dir = tiny_folder("ensemble_stop");
+  const pid_t pid = start_long_ensemble(dir, "3", "run-002");
   kill(pid, SIGTERM);
   int status = 0;
   waitpid(pid, &status, 0);
@@ -187,6 +229,36 @@ TEST(EnsembleCommand, TerminationStopsTheRunsAndWaitsForThem) {
   EXPECT_FALSE(any_process_in(dir));
   EXPECT_FALSE(fs::exists(dir / "ensemble/run-003/screen.txt"));  // never started
   EXPECT_FALSE(fs::exists(dir / "ensemble/consensus.txt"));
+}
+
+// Killed outright (SIGKILL: an out-of-memory kill, a batch system's limit), the ensemble leaves
+// no run going on in its folders.
+TEST(EnsembleCommand, RunsEndWhenTheEnsembleIsKilled) {
+  const fs::path dir = tiny_folder("ensemble_killed");
+  const pid_t pid = start_long_ensemble(dir, "2", "run-002");
+  ASSERT_TRUE(any_process_in(dir));
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  bool running = true;
+  for (int i = 0; i < 250 && running; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    running = any_process_in(dir);
+  }
+  EXPECT_FALSE(running) << "runs outlived the ensemble";
+}
+
+// A second ensemble with the same output folder is refused and touches nothing of the first's.
+TEST(EnsembleCommand, SecondEnsembleOnOneFolderIsRefused) {
+  const fs::path dir = tiny_folder("ensemble_twice");
+  const pid_t pid = start_long_ensemble(dir, "2", "run-001");
+  const std::string answers = read_file(dir / "ensemble/run-001/answers.txt");
+  const CommandRun second = ensemble_in(dir, {"--runs", "2", "--seed", "7", "answers.txt"});
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+  EXPECT_EQ(second.status, 2);
+  EXPECT_NE(second.err.find("is in use by another xpassign-ensemble"), std::string::npos)
+      << second.err;
+  EXPECT_EQ(read_file(dir / "ensemble/run-001/answers.txt"), answers);
 }
 
 }  // namespace

@@ -63,6 +63,19 @@ TEST(RunFolder, RefusesNamesThatLeaveTheRunFolderOrClash) {
        "'screen.txt' must be a relative name inside the run's folder"},
       {tiny_answers("seq.txt", "p1.txt", "p2.txt", "conn.txt", "42", "misc.", "misc.001.txt"),
        "'misc.001.txt' is the miscellaneous information file"},
+      // A folder part that is a file of the run folder, or a '..' anywhere.
+      {tiny_answers("seq.txt", "p1.txt", "p2.txt", "conn.txt", "42", "rslt_", "error.txt/m"),
+       "line 14: the miscellaneous information file 'error.txt/m' lies in 'error.txt', which is a "
+       "file of the run's folder (one the ensemble writes)"},
+      {tiny_answers("seq.txt", "p1.txt", "p2.txt", "conn.txt", "42", "rslt_", "screen.txt/m"),
+       "lies in 'screen.txt'"},
+      {tiny_answers("seq.txt", "p1.txt", "p2.txt", "conn.txt", "42", "rslt_", "seq.txt/m"),
+       "'seq.txt/m' lies in 'seq.txt', which is a file of the run's folder (the protein sequence "
+       "file)"},
+      {tiny_answers("seq.txt", "p1.txt", "p2.txt", "conn.txt", "42", "rslt_", "rslt_001.txt/m"),
+       "lies in 'rslt_001.txt', which is a file of the run's folder (the result file)"},
+      {tiny_answers("seq.txt", "p1.txt", "p2.txt", "conn.txt", "42", "a/../", "misc.txt"),
+       "line 13: the result file 'a/../001.txt' must be a relative name"},
   };
   for (const auto& c : cases) {
     try {

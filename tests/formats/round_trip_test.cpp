@@ -98,6 +98,13 @@ TEST(FormatsRoundTrip, CrosspeakFilesInBothNumberStyles) {
   EXPECT_EQ(again.peak_label, record.peak_label);
 }
 
+// A value of any size stays one word: a huge one was cut by a fixed buffer and glued to the next.
+TEST(FormatsRoundTrip, HugeValueKeepsItsSeparator) {
+  const std::vector<CrosspeakRow> rows = {{{1e28, 132.27}, {0.03, 0.3}, 1, "G"}};
+  const std::string fixed = crosspeak_file_text(2, rows, CrosspeakNumbers::Fixed);
+  EXPECT_EQ(fixed, "1 2\n9999999999999999583119736832.000 132.270 0.0300 0.3000 1 G\n");
+}
+
 TEST(FormatsRoundTrip, ConnectionTables) {
   const std::vector<ConnectionRow> rows = {{1, 1, 3, 5, -1}, {1, 2, 1, 1, 0}};
   Model model;

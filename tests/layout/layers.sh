@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$1"
 # Lowest first. A new folder of src/ gets its place here.
-order=(io model input search output control check cli peaklists formats prepare consensus refine
+order=(io model input search output control check cli folders peaklists formats prepare consensus refine
        ensemble assign)
 rank() {
   local i

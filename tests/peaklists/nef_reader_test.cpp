@@ -209,7 +209,12 @@ TEST(PeakFiles, MalformedNef) {
        4, "17 dimensions; a peak list has at most 16"},
       {"data_x\nsave_m\n_nef_molecular_system.sf_category nef_molecular_system\nloop_ "
        "_nef_sequence.chain_code\nA\nstop_\nsave_\n",
-       4, "no residue_name column"},
+       4, "no residue_name column"},      // Two frames of one name (the case aside) or two data blocks (two files joined by cat).
+      {frame + dims + "save_\nsave_S\n_nef_nmr_spectrum.sf_category nef_nmr_spectrum\n" + dims +
+           "save_\n",
+       8, "a second save frame named 'S' (the first is at line 2)"},
+      {frame + dims + "save_\n" + frame + dims + "save_\n", 8,
+       "a second data block 'data_x': a file holds one data block"},
   };
   PeakFile no_peaks = read_nef(frame + dims + "save_\n", "no_peaks.nef");
   ASSERT_EQ(no_peaks.lists.size(), 1u);
@@ -314,7 +319,8 @@ TEST(PeakFiles, MalformedNmrStar) {
        8, "_Peak_char.Spectral_dim_ID '3' is not one of the dimensions 1..2"},
       {head + "loop_ _Peak.ID\n1\n1\nstop_\nsave_\n", 9, "peak '1' listed twice"},
       {"data_x\nsave_l\n_Spectral_peak_list.Sf_category spectral_peak_list\nsave_\n", 2,
-       "has no _Spectral_dim loop"},
+       "has no _Spectral_dim loop"},      {head + "save_\n" + head + "save_\n", 8, "a second data block"},
+      {head + "save_\n" + head.substr(7) + "save_\n", 8, "a second save frame named 'l'"},
   };
   for (const Case& c : cases) {
     testing::expect_input_error([&] { read_nmrstar(c.text, "bad.str"); }, c.text, "bad.str", c.line,

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "formats/connection_table.h"
+#include "io/fatal.h"
 
 namespace xpassign::prepare {
 namespace {
@@ -39,6 +40,27 @@ TEST(Layout, WholeSpinSystemsInOneDataSetLinkedToThemselves) {
   // CA(i-1) of residue r agrees with CA of r - 1, read from either end.
   EXPECT_EQ(connection_table_text(p.connections),
             "4\n1 1 5 3 -1\n1 1 3 5 1\n1 1 6 4 -1\n1 1 4 6 1\n");
+}
+
+// 999 records fit the result file's four-character crosspeak field; 1000 are refused.
+TEST(Layout, AtMost999RecordsPerDataSet) {
+  for (const std::size_t n : {std::size_t{999}, std::size_t{1000}}) {
+    Grouping g = two_systems();
+    g.systems.resize(n, g.systems[0]);
+    g.roots.resize(n, g.roots[0]);
+    for (std::size_t k = 0; k < n; ++k) g.systems[k].root = static_cast<int>(k);
+    if (n == 999) {
+      EXPECT_EQ(lay_out(g, Layout::Whole, {"MAG", 4.0, {}}).sets[0].records.size(), 999u);
+      continue;
+    }
+    try {
+      lay_out(g, Layout::Whole, {"MAG", 4.0, {}});
+      ADD_FAILURE() << "1000 records laid out";
+    } catch (const FatalError& e) {
+      EXPECT_NE(e.line.find("data set 1 would hold 1000 spin systems"), std::string::npos)
+          << e.line;
+    }
+  }
 }
 
 TEST(Layout, SplitPutsOwnAndPreviousCarbonsInTwoDataSets) {

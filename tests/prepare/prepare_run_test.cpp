@@ -1,6 +1,10 @@
 // The whole program: a small peptide's Sparky lists to a folder, and the real xpassign run in it.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -156,13 +160,74 @@ TEST(PrepareRun, ReplacesItsOwnOutputButNotAFolderOfResults) {
   const Outcome again = run(dir, prepare_command("prepared", "--tol C=0.2"));
   ASSERT_EQ(again.status, 0) << again.err;
   EXPECT_NE(read(dir / "prepared/set1.txt").find(" 0.2000 "), std::string::npos);
-  write(dir / "prepared/rslt_001.txt", "a result\n");
-  const Outcome refused = run(dir, prepare_command("prepared"));
-  EXPECT_EQ(refused.status, 2);
-  EXPECT_NE(refused.err.find("rslt_001.txt"), std::string::npos) << refused.err;
-  EXPECT_EQ(read(dir / "prepared/rslt_001.txt"), "a result\n");
+  // Whatever a user or a run put anywhere in the tree keeps the folder from being replaced.
+  const char* const foreign[] = {"rslt_001.txt", "sources/notes.txt", "sources/spectra/a.ft2",
+                                 "spectra/a.ft2"};
+  for (const char* name : foreign) {
+    fs::create_directories((dir / "prepared" / name).parent_path());
+    write(dir / "prepared" / name, "mine\n");
+    const Outcome refused = run(dir, prepare_command("prepared"));
+    EXPECT_EQ(refused.status, 2) << name;
+    EXPECT_NE(refused.err.find("did not write"), std::string::npos) << refused.err;
+    EXPECT_EQ(read(dir / "prepared" / name), "mine\n");
+    fs::remove(dir / "prepared" / name);
+    if (fs::path(name).has_parent_path() && fs::path(name).parent_path() != "sources")
+      fs::remove(dir / "prepared" / fs::path(name).parent_path());
+  }
+  fs::create_symlink("/", dir / "prepared/sources/root");
+  EXPECT_EQ(run(dir, prepare_command("prepared")).status, 2);
+  fs::remove(dir / "prepared/sources/root");
+  EXPECT_EQ(run(dir, prepare_command("prepared")).status, 0);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}),
             1);  // no leftovers
+}
+
+// Under a limit the system sets, the write fails with the system's reason and the final file's
+// name (not the temporary one), and the clean-up leaves nothing: with one file descriptor to
+// spare the copy of a list fails; with a file-size limit a file is cut (SIGXFSZ ignored, EFBIG
+// reported); standard output on a full device is a failure too.
+TEST(PrepareRun, SystemLimitsFailCleanly) {
+  const struct {
+    const char* name;
+    int resource;
+    rlim_t limit;
+    const char* out;
+    const char* message;
+  } cases[] = {
+      {"descriptors", RLIMIT_NOFILE, 4, "/dev/null", "Too many open files"},
+      {"file_size", RLIMIT_FSIZE, 200, "/dev/null", "prepared/set1.txt: File too large"},
+      {"full_screen", RLIMIT_NOFILE, 64, "/dev/full",
+       "cannot write standard output: No space left on device"},
+  };
+  for (const auto& c : cases) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizers' run-time needs descriptors of its own to report; four are too few.
+    if (c.resource == RLIMIT_NOFILE && c.limit < 16) continue;
+#endif
+    const fs::path dir = scratch(c.name);
+    const fs::path err = dir.parent_path() / (dir.filename().string() + ".err");
+    const std::string command = "exec " + prepare_command("prepared");
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (chdir(dir.c_str()) != 0) _exit(127);
+      dup2(open(c.out, O_WRONLY), 1);
+      dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+      for (int fd = 3; fd < 1024; ++fd) close(fd);  // what the test runner left open
+      signal(SIGXFSZ, SIG_DFL);
+      const rlimit limit{c.limit, c.limit};
+      setrlimit(c.resource, &limit);
+      execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int raw = 0;
+    ASSERT_EQ(waitpid(pid, &raw, 0), pid);
+    const std::string message = read(err);
+    EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 2) << c.name << ": " << message;
+    EXPECT_NE(message.find(c.message), std::string::npos) << c.name << ": " << message;
+    const bool written = std::string(c.out) == "/dev/full";  // the folder is whole
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}), written ? 1 : 0)
+        << c.name;
+  }
 }
 
 struct BadCase {
@@ -179,6 +244,10 @@ TEST(PrepareRun, BadInputGetsOneLineAndNoFolder) {
   std::string huge = "      Assignment         w1         w2   Data Height\n\n";
   for (int k = 0; k <= 10000; ++k) huge += "  ?-?   120.1   8.1   100\n";
   write(dir / "huge.list", huge);
+  write(dir / "far.list",
+        "      Assignment         w1         w2   Data Height\n\n"
+        "  ?-?   120.1   8.1   100\n  ?-?   1e28   7.9   100\n");
+  write(dir / "tab\tname.list", "x\n");
   const std::string exe = quoted(XPASSIGN_PREPARE_EXE);
   const std::string seq = " --sequence " + quoted((kPeptide / "seq.fasta").string());
   const BadCase cases[] = {
@@ -196,6 +265,11 @@ TEST(PrepareRun, BadInputGetsOneLineAndNoFolder) {
       {"a list no protein gives", exe + " --out out" + seq + " --peaks hsqc=huge.list",
        "10001 peaks"},
       {"no peak lists", exe + " --out out" + seq, "--nef, --star or --peaks"},
+      {"a position far beyond any shift", exe + " --out out" + seq + " --peaks hsqc=far.list",
+       "far.list line 4: list 'far.list' peak 2: position '1e28' ppm of dimension 1 lies outside "
+       "-1000..1000 ppm"},
+      {"a tab in a file name", exe + " --out out" + seq + " --peaks 'hsqc=tab\tname.list'",
+       "--peaks hsqc: the file name 'tab\\x09name.list' holds a tab"},
   };
   for (const BadCase& c : cases) {
     const Outcome r = run(dir, c.command);
@@ -204,7 +278,7 @@ TEST(PrepareRun, BadInputGetsOneLineAndNoFolder) {
     EXPECT_NE(r.err.find(c.error_holds), std::string::npos) << c.what << ": " << r.err;
     EXPECT_FALSE(fs::exists(dir / "out")) << c.what;
   }
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}), 2);  // the lists
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}), 4);  // the lists
 }
 
 TEST(PrepareRun, KeptAssignmentsGiveTheResidueInAdvance) {
