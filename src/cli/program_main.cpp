@@ -51,8 +51,10 @@ int guarded_main(const Program& program, const std::function<int()>& body) {
     const int status = body();
     errno = 0;
     if (status != program.failure_status && (std::fflush(stdout) != 0 || std::ferror(stdout))) {
-      const int reason = errno != 0 ? errno : EIO;
-      throw failure(std::string("cannot write standard output: ") + std::strerror(reason));
+      // A write that failed earlier (and was not checked there) leaves no reason behind.
+      const int reason = errno;
+      throw failure(std::string("cannot write standard output") +
+                    (reason != 0 ? std::string(": ") + std::strerror(reason) : std::string()));
     }
     return status;
   } catch (const StopRequest& stop) {

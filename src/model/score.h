@@ -82,9 +82,10 @@ struct ScoreIndex {
 // Verdict tables take at most this many bytes; one verdict a byte when they all fit so, else two.
 inline constexpr std::int64_t verdict_budget = std::int64_t{32} << 20;
 // Tables that take at most this many entries as one per data set and partner cell are kept so,
-// each read by rows only: they stay in a core's cache, and a row lookup needs no multiplication.
-// Larger ones are shared by the two data sets of a pair, halving the bytes lookups come from.
-inline constexpr std::int64_t separate_table_limit = std::int64_t{1} << 20;
+// each read by rows only: a row lookup needs no multiplication, and up to this size the halved
+// bytes of shared tables saved no time (measured at 300 and 500 residues). Larger ones are
+// shared by the two data sets of a pair, halving the bytes lookups come from.
+inline constexpr std::int64_t separate_table_limit = std::int64_t{4} << 20;
 // Tables of more entries than this take half-bytes even within the budget: they would not stay
 // in a core's cache as bytes, and a half-byte costs less to extract than a cache miss.
 inline constexpr std::int64_t byte_table_limit = std::int64_t{16} << 20;

@@ -310,16 +310,19 @@ constexpr std::int32_t draw_chunk = 64;
 
 template <bool mapped>
 inline bool draw_some(const HotSet& h, float p_empty, std::uint32_t& rng, Drawn& move) {
+  // The residue map starts at draw 0, so its line's intercept is 2^39.
+  constexpr std::uint64_t residue_intercept = std::uint64_t{1} << (step_map_shift - 1);
+  const std::uint32_t first_candidate = h.first_candidate;
   for (std::int32_t fruitless = 0; fruitless < draw_chunk; ++fruitless) {
     std::uint32_t m = next_draw(rng);
     const ResidueDraw* d =
-        h.draws + step_value_plus_one(h.residue_threshold, h.residue_slope, h.residue_intercept, m);
+        h.draws + step_value_plus_one(h.residue_threshold, h.residue_slope, residue_intercept, m);
     if (d->ncand < 1) continue;
     const std::int32_t p_old = h.cells[d->cell];
     std::int32_t p_new;
     do {
       m = next_draw(rng);
-      if (m < h.first_candidate) {
+      if (m < first_candidate) {
         p_new = 0;
       } else if (mapped || d->threshold != nullptr) {
         p_new = d->list[step_value_plus_one(d->threshold, d->slope, d->intercept, m) - 1];

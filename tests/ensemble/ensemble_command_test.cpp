@@ -151,6 +151,19 @@ TEST(EnsembleCommand, RunFolderThatCannotBeMadeIsNotLeft) {
   EXPECT_FALSE(fs::exists(dir / "ensemble/run-001"));
 }
 
+// A summary that cannot be written (standard output on a full device) is a failure, not exit 0.
+TEST(EnsembleCommand, FullStandardOutputIsAFailure) {
+  const fs::path dir = tiny_folder("ensemble_full_screen");
+  const std::string command = "cd " + shell_quote(dir.string()) + " && " +
+                              shell_quote(XPASSIGN_ENSEMBLE_EXE) +
+                              " --runs 2 answers.txt > /dev/full 2> .err";
+  const int raw = std::system(command.c_str());
+  EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 2);
+  EXPECT_NE(read_file(dir / ".err").find("xpassign-ensemble: cannot write standard output"),
+            std::string::npos)
+      << read_file(dir / ".err");
+}
+
 TEST(EnsembleCommand, UsageAndAnswerErrorsExitTwo) {
   const fs::path dir = tiny_folder("ensemble_usage");
   testing::write_file(dir / "bad.txt", "seq.txt\n2\np1.txt\np2.txt\nconn.txt\nx\n");
