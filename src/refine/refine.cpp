@@ -45,8 +45,26 @@ std::vector<std::vector<int>> read_starts(const Problem& p, const std::vector<st
   if (runs.nres != p.nres || runs.layout.nspec != 1)
     throw failure(files.front() + ": its residues or data sets are not those of the folder (" +
                   std::to_string(p.nres) + " residues, one data set)");
+  // A result file of another folder, or one damaged, would only be left out record by record.
+  const auto file_of = [&](int run) {
+    return files[std::min(static_cast<std::size_t>(run), files.size() - 1)];
+  };
+  for (int i = 0; i < runs.nres; ++i)
+    if (runs.code[static_cast<std::size_t>(i)] != p.model.sequence[static_cast<std::size_t>(i)])
+      throw failure(files.front() + " line " + std::to_string(i + 1) + ": residue " +
+                    std::to_string(i + 1) + " is " + runs.code[static_cast<std::size_t>(i)] +
+                    ", but the folder's sequence has " +
+                    p.model.sequence[static_cast<std::size_t>(i)]);
   std::vector<std::vector<int>> starts;
-  for (int run = 0; run < runs.nrun; ++run) starts.push_back(start_of(p, runs, run));
+  for (int run = 0; run < runs.nrun; ++run) {
+    for (int i = 0; i < runs.nres; ++i)
+      if (const int k = std::abs(runs.peak[static_cast<std::size_t>(run) * runs.nres + i]);
+          k > p.nrec)
+        throw failure(file_of(run) + " line " + std::to_string(i + 1) + ": crosspeak " +
+                      std::to_string(k) + " is beyond the " + std::to_string(p.nrec) +
+                      " records of the folder's data set");
+    starts.push_back(start_of(p, runs, run));
+  }
   return starts;
 }
 
@@ -73,6 +91,26 @@ void write_text(const std::string& path, const std::string& text) {
   const bool ok = f != nullptr && std::fwrite(text.data(), 1, text.size(), f) == text.size();
   if (f != nullptr && std::fclose(f) != 0) throw failure("cannot write " + path);
   if (!ok) throw failure("cannot write " + path);
+}
+
+// No refined file may take the place of a file it is made from (--out naming the results' own
+// folder): refused before anything is searched or written.
+void refuse_overwrite(const RefineInput& input, const std::vector<std::string>& written) {
+  std::vector<std::string> inputs = input.results;
+  inputs.insert(inputs.end(), input.files.sets.begin(), input.files.sets.end());
+  inputs.push_back(input.files.sequence);
+  inputs.push_back(input.files.connections);
+  inputs.push_back((fs::path(input.files.folder) / "mapping.tsv").string());
+  inputs.push_back((fs::path(input.files.folder) / "answers.txt").string());
+  std::vector<std::string> outputs = written;
+  outputs.push_back((fs::path(input.out_dir) / "refinement.tsv").string());
+  for (const std::string& out : outputs) {
+    const FileIdentity target = file_identity(out);
+    for (const std::string& in : inputs)
+      if (same_regular_file(target, file_identity(in)))
+        throw failure(out + ": the refined file would replace the input " + in +
+                      "; give --out another folder");
+  }
 }
 
 // Every file appears whole or not at all: written under a temporary name, renamed at the end.
@@ -203,6 +241,7 @@ RefineOutcome refine(const RefineInput& input) {
       if (w == path) throw failure("two result files are named " + name + "; give each once");
     outcome.written.push_back(path);
   }
+  if (!input.score_only) refuse_overwrite(input, outcome.written);
   const Problem p = make_problem(std::move(model), carbons);
   const std::vector<std::vector<int>> starts = read_starts(p, input.results);
   const Tables t = make_tables(p, input.likelihood);
