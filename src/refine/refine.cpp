@@ -12,6 +12,7 @@
 #include "io/channel.h"
 #include "io/fatal.h"
 #include "output/result_file.h"
+#include "refine/chains.h"
 #include "search/anneal.h"
 
 namespace xpassign::refine {
@@ -179,7 +180,17 @@ Refined refine_problem(const Problem& p, const Tables& t, const std::vector<std:
   // the temperature of the likelihood itself: where the data decide, the walks agree with the
   // best; where they do not, or where the searches themselves found different answers, they
   // differ, and the consensus of the written walks shows it.
-  r.best = search_all(p, t, cands, starts, params, seed, search.threads, r.ends);
+  // More starts built from the links alone: where they are weak and many (no CB) the runs'
+  // results lie far from the best and no annealing from them reaches it (prolactin without CB:
+  // the truth 1140, the ends from the runs 980-1045, from the chains 1120-1150). The walks start
+  // from the best ends, as many as there are runs.
+  std::vector<std::vector<int>> first = starts;
+  for (std::vector<int>& a : chain_starts(p, t, LikelihoodParams{})) first.push_back(std::move(a));
+  r.best = search_all(p, t, cands, first, params, seed, search.threads, r.ends);
+  std::stable_sort(r.ends.begin(), r.ends.end(),
+                   [](const State& x, const State& y) { return x.score > y.score; });
+  r.ends.resize(starts.size());
+  r.best = 0;
   r.best_state = r.ends[static_cast<std::size_t>(r.best)];
   std::vector<State> samples = r.ends;
   // While a round finds a better best, the next starts every search from it again: lists that
