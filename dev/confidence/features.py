@@ -9,35 +9,17 @@ consensus wrote them).
 """
 import csv
 import glob
-import math
 import os
 import sys
-from collections import Counter, defaultdict
 
-sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "examples", "peaklists"))
-from score import read_tables  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "bench", "accuracy"))
+import scoring  # noqa: E402
 
 
 def true_records(prep, key_path):
-    peaks, residues, sets = read_tables(os.path.join(prep, "mapping.tsv"))
-    index_of = {r["sequence_code"]: int(r["residue"]) for r in residues}
-    truth = defaultdict(list)
-    header = None
-    for line in open(key_path):
-        if line.startswith("#"):
-            continue
-        f = line.rstrip("\n").split("\t")
-        if header is None:
-            header = f
-            continue
-        row = dict(zip(header, f))
-        if row["kind"] == "bb" and row["index"] != ".":
-            truth[(row["experiment"], row["index"])].append(index_of.get(row["H_res"], 0))
-    votes = defaultdict(Counter)
-    for p in peaks:
-        for residue in truth.get((p["experiment"], p["row"]), []):
-            votes[(int(p["set"]), int(p["record"]))][residue] += 1
-    return {rec: c.most_common(1)[0][0] for rec, c in votes.items()}, len(sets)
+    """(set, record) -> the residue most of its peaks belong to, and the number of sets."""
+    p = scoring.Prepared(prep, key_path)
+    return p.true_residue, p.nsets
 
 
 def main():

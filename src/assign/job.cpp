@@ -236,6 +236,8 @@ Consensus consensus_step(const Job& job, const std::vector<std::string>& results
   consensus.evidence = weigh_links(consensus, records, read_connections(job.prepared.string()));
   add_margins(consensus.evidence, consensus, find_margins(files.front(), consensus.nres));
   consensus.cb_links = shows_cb(mapping);
+  const std::vector<std::string> raw = unrefined_files(files);
+  if (!raw.empty()) add_raw_agreement(consensus.evidence, consensus, read_result_files(raw, {}));
   write_consensus_files(job, consensus, set_labels(mapping));
   return consensus;
 }

@@ -131,6 +131,7 @@ bool decided(const Consensus& consensus, int i) {
   // One link alone (a chain end, a neighbour without record) does not place a residue.
   if (e.links < 2) return false;
   if (!consensus.cb_links && e.stretch < kDecidedStretchWithoutCb) return false;
+  if (e.raw_agree >= 0 && e.raw_agree < kDecidedRawAgree) return false;
   if (e.margin >= 0) return e.margin >= kDecidedMargin;
   return e.bad == 0 && e.alternatives == 0 && e.stretch >= kDecidedStretch;
 }

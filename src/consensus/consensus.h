@@ -29,6 +29,10 @@ struct Evidence {
   int alternatives = 0;  // other records of the residue's type that fit as many of its links
   int stretch = 1;       // residues in the run of neighbours joined by fitting links it is part of
   double margin = -1;    // the refinement's log-likelihood margin (docs/refinement.md); -1: none
+  // Of the runs before their refinement, the share that gave the residue its consensus answer in
+  // every data set; -1 when the result files are not refined ones. The refinement draws runs
+  // that disagreed onto one answer; an answer no run had found by itself is less sure.
+  double raw_agree = -1;
 };
 
 struct Consensus {
@@ -69,11 +73,13 @@ bool is_strong(const Consensus& consensus, int i, int k, double min_freq);
 // less likely; without them, its links fit, no other record fits them as well, and it sits in a
 // stretch of at least kDecidedStretch residues joined by fitting links. Always so without the
 // records' values. Without CB shifts the stretch must hold kDecidedStretchWithoutCb residues
-// either way. (Thresholds measured on simulated lists: docs/confidence.md.)
+// either way; after a refinement at least kDecidedRawAgree of the runs before it must have given
+// the answer. (Thresholds measured on simulated lists: docs/confidence.md.)
 bool decided(const Consensus& consensus, int i);
 inline constexpr double kDecidedMargin = 5.0;  // odds of about 150 to 1 against that alternative
 inline constexpr int kDecidedStretch = 4;
 inline constexpr int kDecidedStretchWithoutCb = 10;
+inline constexpr double kDecidedRawAgree = 0.4;
 
 // One entry per data set.
 std::vector<SetSummary> summarize(const Consensus& consensus, double min_freq);

@@ -32,7 +32,7 @@ std::vector<std::string> header_row(int nspec, bool evidence) {
   row.push_back("confidence");
   // With the records' values: what the confidence was drawn from, and the verdict.
   if (evidence) {
-    for (const char* name : {"agree", "links", "bad", "alternatives", "stretch", "margin", "strong"}) row.push_back(name);
+    for (const char* name : {"agree", "links", "bad", "alternatives", "stretch", "margin", "unrefined", "strong"}) row.push_back(name);
   }
   return row;
 }
@@ -59,6 +59,8 @@ std::vector<std::string> residue_row(const Consensus& consensus, int i, std::str
   row.push_back(std::to_string(e.alternatives));
   row.push_back(std::to_string(e.stretch));
   row.push_back(e.margin < 0 ? std::string(".") : margin_text(e.margin));
+  row.push_back(e.raw_agree < 0 ? std::string(".")
+                                : two_decimal_text(std::llround(100 * e.raw_agree)));
   bool strong = false;
   for (int k = 0; k < consensus.nspec; ++k) strong = strong || is_strong(consensus, i, k, min_freq);
   row.push_back(strong ? "1" : "0");

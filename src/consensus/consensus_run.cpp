@@ -122,6 +122,9 @@ std::string run_consensus(const ConsensusRequest& request) {
     consensus.evidence = weigh_links(consensus, records, read_connections(*request.prepared));
     add_margins(consensus.evidence, consensus, find_margins(request.files[0], consensus.nres));
     consensus.cb_links = shows_cb(mapping);
+    const std::vector<std::string> raw = unrefined_files(request.files);
+    if (!raw.empty())
+      add_raw_agreement(consensus.evidence, consensus, read_result_files(raw, request.sets));
   }
   if (request.export_dir) {
     const ExportSummary exported = write_export(*request.export_dir, *request.prepared, mapping,

@@ -155,6 +155,38 @@ std::string load(const std::string& path) {
 
 }  // namespace
 
+std::vector<std::string> unrefined_files(const std::vector<std::string>& files) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (const std::string& f : files) {
+    const fs::path path(f);
+    const fs::path run = path.parent_path();
+    if (run.parent_path().filename() != "refined") return {};
+    const fs::path raw = run.parent_path().parent_path() / run.filename() / path.filename();
+    if (!fs::is_regular_file(raw, ec)) return {};
+    out.push_back(raw.string());
+  }
+  return out;
+}
+
+void add_raw_agreement(std::vector<Evidence>& evidence, const Consensus& consensus,
+                       const ResultRuns& raw) {
+  if (raw.nres != consensus.nres || raw.layout.nspec != consensus.nspec || raw.nrun == 0) return;
+  const auto nspec = static_cast<std::size_t>(consensus.nspec);
+  const std::size_t ncell = static_cast<std::size_t>(consensus.nres) * nspec;
+  for (std::size_t i = 0; i < evidence.size(); ++i) {
+    int agree = 0;
+    for (std::size_t r = 0; r < static_cast<std::size_t>(raw.nrun); ++r) {
+      bool all = true;
+      for (std::size_t k = 0; k < nspec && all; ++k) {
+        all = std::abs(raw.peak[r * ncell + i * nspec + k]) == consensus.cell[i * nspec + k].peak;
+      }
+      agree += all ? 1 : 0;
+    }
+    evidence[i].raw_agree = static_cast<double>(agree) / raw.nrun;
+  }
+}
+
 bool shows_cb(const Mapping& mapping) {
   for (const MappedSet& set : mapping.sets) {
     if (set.experiments.find("hncacb") != std::string::npos ||

@@ -17,6 +17,14 @@ namespace xpassign {
 // Some data set of the prepared folder draws on an experiment that shows CB (HNCACB, CBCA(CO)NH).
 bool shows_cb(const Mapping& mapping);
 
+// The result files of the runs a refinement started from, when every file is a refined one
+// (DIR/refined/RUN/NAME, refined from DIR/RUN/NAME) and those exist; else empty.
+std::vector<std::string> unrefined_files(const std::vector<std::string>& files);
+
+// Fills each residue's raw_agree from the runs before refinement (same residues and data sets).
+void add_raw_agreement(std::vector<Evidence>& evidence, const Consensus& consensus,
+                       const ResultRuns& raw);
+
 // A connection table's text: the count, then one row a line (set, set, column, column, offset);
 // a fault is an error naming `file`.
 std::vector<ConnectionRow> read_connection_text(std::string_view text, const std::string& file);

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <set>
 
 #include "consensus/export_common.h"
@@ -41,10 +43,26 @@ std::string stable_uuid(const std::string& text) {
   return buffer;
 }
 
-// When the prepared folder's mapping was written, in UTC: the same export gets the same file.
+// The date of the data, in UTC, so that the same inputs give the same file whenever and however
+// often they are prepared and exported: SOURCE_DATE_EPOCH when set, else the newest of the peak
+// lists the prepared folder keeps (their copies keep the lists' own times), else the mapping's.
 std::string made_at(const std::string& file) {
-  struct stat st {};
-  std::time_t when = stat(file.c_str(), &st) == 0 ? st.st_mtime : 0;
+  std::time_t when = 0;
+  const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
+  char* end = nullptr;
+  const long long given = epoch != nullptr ? std::strtoll(epoch, &end, 10) : -1;
+  if (epoch != nullptr && *epoch != '\0' && *end == '\0' && given >= 0 && given < (1LL << 40)) {
+    when = static_cast<std::time_t>(given);
+  } else {
+    struct stat st {};
+    std::error_code ec;
+    const std::filesystem::path sources = std::filesystem::path(file).parent_path() / "sources";
+    for (std::filesystem::directory_iterator it(sources, ec), last; !ec && it != last;
+         it.increment(ec))
+      if (stat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        when = std::max(when, st.st_mtime);
+    if (when == 0 && stat(file.c_str(), &st) == 0) when = st.st_mtime;
+  }
   std::tm utc{};
   gmtime_r(&when, &utc);
   char buffer[32];

@@ -166,6 +166,8 @@ void add_copy(FolderWrite& w, const std::string& path, const fs::path& from) {
   w.written.push_back({path, false});
   if (!fs::copy_file(from, w.temp / path, fs::copy_options::overwrite_existing, ec))
     throw input_error(from.string(), 0, "cannot copy into the output folder: " + ec.message());
+  // The copy keeps the list's own time: the export dates its files by it.
+  fs::last_write_time(w.temp / path, fs::last_write_time(from, ec), ec);
 }
 
 void add_directory(FolderWrite& w, const std::string& path) {

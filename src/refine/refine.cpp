@@ -12,6 +12,7 @@
 #include "io/channel.h"
 #include "io/fatal.h"
 #include "output/result_file.h"
+#include "refine/chains.h"
 #include "search/anneal.h"
 
 namespace xpassign::refine {
@@ -45,8 +46,26 @@ std::vector<std::vector<int>> read_starts(const Problem& p, const std::vector<st
   if (runs.nres != p.nres || runs.layout.nspec != 1)
     throw failure(files.front() + ": its residues or data sets are not those of the folder (" +
                   std::to_string(p.nres) + " residues, one data set)");
+  // A result file of another folder, or one damaged, would only be left out record by record.
+  const auto file_of = [&](int run) {
+    return files[std::min(static_cast<std::size_t>(run), files.size() - 1)];
+  };
+  for (int i = 0; i < runs.nres; ++i)
+    if (runs.code[static_cast<std::size_t>(i)] != p.model.sequence[static_cast<std::size_t>(i)])
+      throw failure(files.front() + " line " + std::to_string(i + 1) + ": residue " +
+                    std::to_string(i + 1) + " is " + runs.code[static_cast<std::size_t>(i)] +
+                    ", but the folder's sequence has " +
+                    p.model.sequence[static_cast<std::size_t>(i)]);
   std::vector<std::vector<int>> starts;
-  for (int run = 0; run < runs.nrun; ++run) starts.push_back(start_of(p, runs, run));
+  for (int run = 0; run < runs.nrun; ++run) {
+    for (int i = 0; i < runs.nres; ++i)
+      if (const int k = std::abs(runs.peak[static_cast<std::size_t>(run) * runs.nres + i]);
+          k > p.nrec)
+        throw failure(file_of(run) + " line " + std::to_string(i + 1) + ": crosspeak " +
+                      std::to_string(k) + " is beyond the " + std::to_string(p.nrec) +
+                      " records of the folder's data set");
+    starts.push_back(start_of(p, runs, run));
+  }
   return starts;
 }
 
@@ -73,6 +92,26 @@ void write_text(const std::string& path, const std::string& text) {
   const bool ok = f != nullptr && std::fwrite(text.data(), 1, text.size(), f) == text.size();
   if (f != nullptr && std::fclose(f) != 0) throw failure("cannot write " + path);
   if (!ok) throw failure("cannot write " + path);
+}
+
+// No refined file may take the place of a file it is made from (--out naming the results' own
+// folder): refused before anything is searched or written.
+void refuse_overwrite(const RefineInput& input, const std::vector<std::string>& written) {
+  std::vector<std::string> inputs = input.results;
+  inputs.insert(inputs.end(), input.files.sets.begin(), input.files.sets.end());
+  inputs.push_back(input.files.sequence);
+  inputs.push_back(input.files.connections);
+  inputs.push_back((fs::path(input.files.folder) / "mapping.tsv").string());
+  inputs.push_back((fs::path(input.files.folder) / "answers.txt").string());
+  std::vector<std::string> outputs = written;
+  outputs.push_back((fs::path(input.out_dir) / "refinement.tsv").string());
+  for (const std::string& out : outputs) {
+    const FileIdentity target = file_identity(out);
+    for (const std::string& in : inputs)
+      if (same_regular_file(target, file_identity(in)))
+        throw failure(out + ": the refined file would replace the input " + in +
+                      "; give --out another folder");
+  }
 }
 
 // Every file appears whole or not at all: written under a temporary name, renamed at the end.
@@ -141,7 +180,17 @@ Refined refine_problem(const Problem& p, const Tables& t, const std::vector<std:
   // the temperature of the likelihood itself: where the data decide, the walks agree with the
   // best; where they do not, or where the searches themselves found different answers, they
   // differ, and the consensus of the written walks shows it.
-  r.best = search_all(p, t, cands, starts, params, seed, search.threads, r.ends);
+  // More starts built from the links alone: where they are weak and many (no CB) the runs'
+  // results lie far from the best and no annealing from them reaches it (prolactin without CB:
+  // the truth 1140, the ends from the runs 980-1045, from the chains 1120-1150). The walks start
+  // from the best ends, as many as there are runs.
+  std::vector<std::vector<int>> first = starts;
+  for (std::vector<int>& a : chain_starts(p, t, LikelihoodParams{})) first.push_back(std::move(a));
+  r.best = search_all(p, t, cands, first, params, seed, search.threads, r.ends);
+  std::stable_sort(r.ends.begin(), r.ends.end(),
+                   [](const State& x, const State& y) { return x.score > y.score; });
+  r.ends.resize(starts.size());
+  r.best = 0;
   r.best_state = r.ends[static_cast<std::size_t>(r.best)];
   std::vector<State> samples = r.ends;
   // While a round finds a better best, the next starts every search from it again: lists that
@@ -203,6 +252,7 @@ RefineOutcome refine(const RefineInput& input) {
       if (w == path) throw failure("two result files are named " + name + "; give each once");
     outcome.written.push_back(path);
   }
+  if (!input.score_only) refuse_overwrite(input, outcome.written);
   const Problem p = make_problem(std::move(model), carbons);
   const std::vector<std::vector<int>> starts = read_starts(p, input.results);
   const Tables t = make_tables(p, input.likelihood);

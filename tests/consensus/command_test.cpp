@@ -411,7 +411,7 @@ TEST(ConsensusCommand, PreparedFolderMustFitTheRuns) {
   const std::vector<std::string> weighed =
       lines_of(run(with({"--csv", "--prepared", prepared}, runs)).out);
   ASSERT_EQ(weighed.size(), plain.size());
-  EXPECT_EQ(weighed[0], plain[0] + ",agree,links,bad,alternatives,stretch,margin,strong");
+  EXPECT_EQ(weighed[0], plain[0] + ",agree,links,bad,alternatives,stretch,margin,unrefined,strong");
   for (std::size_t l = 1; l < plain.size(); ++l) {
     const std::string kept = plain[l].substr(0, plain[l].rfind(','));
     EXPECT_TRUE(weighed[l].starts_with(kept + ",")) << weighed[l];

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -294,6 +295,33 @@ TEST(Export, BadInputLeavesNothing) {
     EXPECT_EQ(slurp(taken + "/assignments.tsv"), "earlier\n");
   }
   std::system(("rm -rf " + quoted(base) + "_*").c_str());
+}
+
+}  // namespace
+}  // namespace xpassign
+
+namespace xpassign {
+namespace {
+
+// The same prepared data exported at another time, or prepared again later (a new mapping.tsv),
+// gives the same bytes: the NEF file's date is that of the peak lists, not of the folder.
+TEST(Export, SameDataGivesTheSameBytesWhenPreparedAgainLater) {
+  std::string nef[2];
+  for (int i = 0; i < 2; ++i) {
+    const std::string dir = scratch("prepared" + std::to_string(i));
+    fs::remove_all(dir);
+    fs::copy(kPrepared, dir, fs::copy_options::recursive);
+    for (const auto& entry : fs::directory_iterator(dir + "/sources"))
+      fs::last_write_time(entry.path(), fs::file_time_type::clock::now() - std::chrono::hours(48));
+    fs::last_write_time(dir + "/mapping.tsv",
+                        fs::file_time_type::clock::now() - std::chrono::hours(i));
+    const std::string out = scratch("out" + std::to_string(i));
+    fs::remove_all(out);
+    ASSERT_EQ(export_to(out, {}, dir).status, 0);
+    nef[i] = slurp(out + "/assigned.nef");
+  }
+  EXPECT_FALSE(nef[0].empty());
+  EXPECT_EQ(nef[0], nef[1]);
 }
 
 }  // namespace

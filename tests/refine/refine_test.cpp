@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "formats/result_files.h"
+#include "io/fatal.h"
 #include "refine/likelihood.h"
 #include "refine/margins.h"
 #include "refine/refine.h"
@@ -275,6 +276,48 @@ TEST(RefineFolder, TwoDataSetsArePassedThroughWithNothingWritten) {
   EXPECT_NE(outcome.reason.find("2 data sets"), std::string::npos) << outcome.reason;
   EXPECT_FALSE(fs::exists(input.out_dir));
   fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace xpassign::refine
+
+namespace xpassign::refine {
+namespace {
+
+// Damaged or foreign inputs are refused with one line naming the file, and nothing is written:
+// never a refined file in the place of an input, never a record left out silently.
+TEST(RefineFolder, RefusesForeignResultsAndOutputsOverInputs) {
+  struct Case {
+    const char* name;
+    std::string result;  // the first result file's bytes; empty: the usual one
+    bool out_in_folder;  // --out names the folder holding the result files
+    const char* expected;
+  };
+  std::string other_sequence = result_text({0, 1, 2, 3, 4, 5});
+  other_sequence[1] = 'A';
+  const Case cases[] = {
+      {"over_input", "", true, "would replace the input"},
+      {"record_beyond", result_text({0, 1, 2, 3, 4, 9}), false, "line 6: crosspeak 9 is beyond"},
+      {"other_sequence", other_sequence, false, "line 1: residue 1 is A"},
+  };
+  for (const Case& c : cases) {
+    const fs::path dir = whole_folder(c.name);
+    RefineInput input = input_for(dir, 2);
+    if (!c.result.empty())
+      for (const std::string& result : input.results) spill(result, c.result);
+    if (c.out_in_folder) input.out_dir = dir.string();
+    const std::string before = slurp(input.results[0]);
+    try {
+      refine(input);
+      ADD_FAILURE() << c.name << ": accepted";
+    } catch (const FatalError& error) {
+      EXPECT_NE(std::string(error.what()).find(c.expected), std::string::npos)
+          << c.name << ": " << error.what();
+    }
+    EXPECT_EQ(slurp(input.results[0]), before) << c.name;
+    EXPECT_FALSE(fs::exists(dir / "refinement.tsv") || fs::exists(dir / "refined")) << c.name;
+    fs::remove_all(dir);
+  }
 }
 
 }  // namespace
