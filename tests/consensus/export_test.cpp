@@ -307,14 +307,14 @@ namespace {
 // gives the same bytes: the NEF file's date is that of the peak lists, not of the folder.
 TEST(Export, SameDataGivesTheSameBytesWhenPreparedAgainLater) {
   std::string nef[2];
+  const auto now = fs::file_time_type::clock::now();
   for (int i = 0; i < 2; ++i) {
     const std::string dir = scratch("prepared" + std::to_string(i));
     fs::remove_all(dir);
     fs::copy(kPrepared, dir, fs::copy_options::recursive);
     for (const auto& entry : fs::directory_iterator(dir + "/sources"))
-      fs::last_write_time(entry.path(), fs::file_time_type::clock::now() - std::chrono::hours(48));
-    fs::last_write_time(dir + "/mapping.tsv",
-                        fs::file_time_type::clock::now() - std::chrono::hours(i));
+      fs::last_write_time(entry.path(), now - std::chrono::hours(48));
+    fs::last_write_time(dir + "/mapping.tsv", now - std::chrono::hours(i));
     const std::string out = scratch("out" + std::to_string(i));
     fs::remove_all(out);
     ASSERT_EQ(export_to(out, {}, dir).status, 0);
