@@ -152,8 +152,8 @@ std::string head_section(const Consensus& c, const std::vector<ResidueView>& vie
 std::string sequence_strip(const Consensus& c, const std::vector<ResidueView>& views) {
   const int rows = (c.nres + kSeqPerRow - 1) / kSeqPerRow;
   const int w = 18, h = 24, top = 14;
-  std::string s = "<h2>Sequence</h2>\n<p class=\"legend\"><span>colour: confidence (green: all "
-                  "runs agree, red: none)</span><span>grey &#215;: unassigned</span><span>red "
+  std::string s = "<h2>Sequence</h2>\n<p class=\"legend\"><span>colour: confidence, the share of "
+                  "such residues that is right (green: all, red: none)</span><span>grey &#215;: unassigned</span><span>red "
                   "frame: conflict</span></p>\n";
   s += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(kSeqPerRow * w + 40) +
        "\" height=\"" + std::to_string(rows * (h + top) + 4) + "\" font-size=\"11\">\n";
