@@ -147,6 +147,8 @@ inline std::uint64_t add_table_verdicts(std::uint64_t change, const std::uint8_t
                                      const TablePartner* end, const TablePartner* c,
                                      const TablePartner* cend, const std::int32_t* cell,
                                      std::int32_t p_old, std::int32_t p_new) {
+  // A cell without table partners may have no table at all: no row is formed then.
+  if (t == end && c == cend) return change;
   // Crosspeak numbers are never negative, so entries are formed without a sign extension. In
   // bytes the rows are pointers, so that each lookup is one load.
   const std::uint32_t old_at = static_cast<std::uint32_t>(p_old);

@@ -162,6 +162,11 @@ int search_all(const Problem& p, const Tables& t, const std::vector<std::vector<
 
 }  // namespace
 
+void keep_near_best(std::vector<State>& ends, const State& best) {
+  for (State& s : ends)
+    if (s.score < best.score - kSampleSpread) s = best;
+}
+
 Refined refine_problem(const Problem& p, const Tables& t, const std::vector<std::vector<int>>& starts,
                        const SearchParams& search) {
   const AnnealParams& params = search.anneal;
@@ -207,6 +212,7 @@ Refined refine_problem(const Problem& p, const Tables& t, const std::vector<std:
     }
     if (gain < kRoundGain) break;
   }
+  keep_near_best(samples, r.best_state);
   const AnnealParams walk{std::max<std::int64_t>(params.attempts / 4, 1), search.t_sample,
                           search.t_sample, false};
   for_each_start(p, starts.size(), search.threads, [&](std::size_t i, Work& own) {

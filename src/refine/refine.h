@@ -34,6 +34,7 @@ struct RefineInput {
 inline constexpr std::int64_t kAttemptsPerResidue = 4000;
 inline constexpr int kMaxRounds = 5;        // of searches from the best found so far
 inline constexpr double kRoundGain = 0.5;   // a round that gains less is the last
+inline constexpr double kSampleSpread = 10;  // ends further below the best are not sampled
 
 struct RefineOutcome {
   bool refined = false;
@@ -60,6 +61,11 @@ struct SearchParams {
 };
 Refined refine_problem(const Problem& p, const Tables& t, const std::vector<std::vector<int>>& starts,
                        const SearchParams& search);
+
+// The starts of the walks: an end more than kSampleSpread below the best is a search that failed,
+// not an answer the data allow, so its walk starts from the best instead (without CB most runs'
+// ends lay 50-150 below the best and their walks outvoted it in the consensus).
+void keep_near_best(std::vector<State>& ends, const State& best);
 
 // The table of margins (one header line, then one line per residue).
 std::string margins_text(const Problem& p, const Refined& r);

@@ -87,5 +87,17 @@ TEST(RefineChains, TheChainStartsReachTheTruthWhereTheRunsStartedFarAway) {
   EXPECT_GT(r.best_state.score, total_score(t, off) + 10.0);
 }
 
+TEST(RefineChains, WalksStartFromTheBestWhereASearchEndedFarBelowIt) {
+  const State best{{0, 1, 2, 0}, {0, 1, 2}, 100.0};
+  const State near{{0, 2, 1, 0}, {0, 2, 1}, 100.0 - kSampleSpread + 1};
+  const State far{{0, 0, 1, 0}, {0, 2, 0}, 100.0 - kSampleSpread - 1};
+  std::vector<State> ends = {near, far, best};
+  keep_near_best(ends, best);
+  EXPECT_EQ(ends[0].a, near.a);
+  EXPECT_EQ(ends[1].a, best.a);
+  EXPECT_EQ(ends[1].score, best.score);
+  EXPECT_EQ(ends[2].a, best.a);
+}
+
 }  // namespace
 }  // namespace xpassign::refine
