@@ -21,8 +21,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A run's assignment as a start: records beyond the folder's, placed where their label does not
-// allow or twice are left out, records given in advance put in.
+// A run's assignment as a start (read_starts refuses records beyond the folder's): records placed
+// where their label does not allow or twice are left out, records given in advance put in.
 std::vector<int> start_of(const Problem& p, const ResultRuns& runs, int run) {
   std::vector<int> a(static_cast<std::size_t>(p.nres) + 2, 0);
   std::vector<char> used(static_cast<std::size_t>(p.nrec) + 1, 0);
