@@ -255,9 +255,18 @@ int run_assign_job(const AssignRequest& request) {
                         "); leave out --resume to start one");
   if (!request.resume) check_job_folder(job);
   const std::string program = find_companion("xpassign");
+  // A job that fails before it starts leaves no folder of its own behind (only an empty one is
+  // ever removed: never a user's files).
+  const bool made = !fs::exists(job.out);
   fs::create_directories(job.out);
-  prepare_step(job);
-  plan_job(job);
+  try {
+    prepare_step(job);
+    plan_job(job);
+  } catch (...) {
+    std::error_code ec;
+    if (made) fs::remove(job.out, ec);
+    throw;
+  }
   if (request.resume) check_job_folder(job);
   write_text(job.out / kJobFile, job_text(job));
   RunPlan plan = plan_runs(job, program);

@@ -2,11 +2,24 @@
 
 #include <cmath>
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <cstring>
+
+#include "ensemble/child_process.h"
 
 namespace xpassign::assign_job {
 
 namespace {
+
+// The word as is when the shell takes it so, else quoted.
+std::string shell_word(const std::string& word) {
+  const bool plain = !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) ||
+           (c != '\0' && std::strchr("_./+-,:@%=", c) != nullptr);
+  });
+  return plain ? word : shell_quote(word);
+}
 
 bool placed(const Consensus& c, int i) {
   for (int k = 0; k < c.nspec; ++k)
@@ -68,8 +81,10 @@ std::string summary_text(const Consensus& consensus, double min_freq, const Expo
   text += "  - longer runs: the same command in a new folder with --attempts " +
           std::to_string(2 * std::max(job.attempts, 1)) +
           " (twice this job's attempts per step), or more runs with --runs N\n";
-  text += "  - every consensus assignment, strong or not: xpassign-consensus --prepared " + out +
-          "/prepared --export " + out + "/assigned-all --all " + out + "/" + job.results + "\n";
+  // A command to paste into a shell: a folder name with blanks, quotes or < & stays one word.
+  const std::string q = shell_word(out);
+  text += "  - every consensus assignment, strong or not: xpassign-consensus --prepared " + q +
+          "/prepared --export " + q + "/assigned-all --all " + q + "/" + job.results + "\n";
   return text;
 }
 

@@ -147,6 +147,11 @@ std::string head_section(const Consensus& c, const std::vector<ResidueView>& vie
   return h;
 }
 
+// A residue's code as the page shows it: a result file's code may be any byte.
+std::string code_text(const Consensus& c, int i) {
+  return xml_escape(std::string(1, c.code[static_cast<std::size_t>(i)]));
+}
+
 // One cell per residue, coloured by confidence; grey and crossed when unassigned, a red frame
 // and a dot when in conflict. Each cell links to the residue's row.
 std::string sequence_strip(const Consensus& c, const std::vector<ResidueView>& views) {
@@ -168,11 +173,11 @@ std::string sequence_strip(const Consensus& c, const std::vector<ResidueView>& v
          std::to_string(h) + "\" fill=\"" +
          (v.placed ? confidence_colour(v.confidence) : std::string("#ccc")) + "\" stroke=\"" +
          (v.conflict ? "#d00\" stroke-width=\"2.5" : "none") + "\"><title>" +
-         std::string(1, c.code[static_cast<std::size_t>(i)]) + id + ": " +
+         code_text(c, i) + id + ": " +
          (v.placed ? "confidence " + fmt("%.2f", v.confidence) : std::string("unassigned")) +
          (v.conflict ? ", conflict" : "") + "</title></rect>";
     s += "<text x=\"" + std::to_string(x + 4) + "\" y=\"" + std::to_string(y + 16) + "\">" +
-         (v.placed ? std::string(1, c.code[static_cast<std::size_t>(i)]) : "&#215;") +
+         (v.placed ? code_text(c, i) : "&#215;") +
          "</text></a>\n";
   }
   return s + "</svg>\n";
@@ -205,7 +210,7 @@ std::string strip_row(const Consensus& c, const std::vector<ResidueView>& views,
     const ResidueView& v = views[static_cast<std::size_t>(i)];
     const int x = left + (i - first) * sw;
     s += "<a href=\"#r" + std::to_string(i + 1) + "\"><text x=\"" + std::to_string(x + 6) +
-         "\" y=\"11\">" + std::string(1, c.code[static_cast<std::size_t>(i)]) +
+         "\" y=\"11\">" + code_text(c, i) +
          std::to_string(c.number[static_cast<std::size_t>(i)]) + "</text></a>\n";
     s += "<rect x=\"" + std::to_string(x + 2) + "\" y=\"" + std::to_string(y0) + "\" width=\"" +
          std::to_string(sw - 4) + "\" height=\"" + std::to_string(p.height) + "\" fill=\"" +
@@ -273,7 +278,7 @@ std::string residue_table(const Consensus& c, const std::vector<ResidueView>& vi
     const ResidueView& v = views[static_cast<std::size_t>(i)];
     const char* cls = !v.placed ? "none" : v.conflict ? "conflict" : v.strong ? "" : "weak";
     s += "<tr id=\"r" + std::to_string(i + 1) + "\" class=\"" + cls + "\"><td>" +
-         std::string(1, c.code[static_cast<std::size_t>(i)]) +
+         code_text(c, i) +
          std::to_string(c.number[static_cast<std::size_t>(i)]) + "</td>";
     for (const auto& [atom, offset] : std::vector<std::pair<std::string, int>>{
              {"H", 0}, {"N", 0}, {"CA", 0}, {"CB", 0}, {"C", 0}, {"CA", -1}, {"CB", -1}, {"C", -1}})

@@ -28,16 +28,12 @@ ProgramRun assign(const fs::path& folder, const std::string& extra) {
   return run_program_in(folder, "", {}, XPASSIGN_ASSIGN_EXE, assign_args(extra));
 }
 
-// Every file below `root`, by its name relative to it; the NEF's creation date (when the lists
-// were prepared, to the second) left out.
+// Every file below `root`, by its name relative to it.
 std::map<std::string, std::string> files_below(const fs::path& root) {
   std::map<std::string, std::string> files;
   for (const auto& e : fs::recursive_directory_iterator(root)) {
     if (!e.is_regular_file()) continue;
-    std::string text = read_file(e.path());
-    const std::size_t date = text.find("_nef_nmr_meta_data.creation_date");
-    if (date != std::string::npos) text.erase(date, text.find('\n', date) - date);
-    files[e.path().lexically_relative(root).string()] = text;
+    files[e.path().lexically_relative(root).string()] = read_file(e.path());
   }
   return files;
 }
@@ -108,6 +104,17 @@ TEST(AssignJob, RefusesFoldersItWouldHarmAndChangedSettings) {
   const ProgramRun other = assign(dir, "--runs 2 --seed 7 --resume");
   EXPECT_EQ(other.status, 2);
   EXPECT_NE(other.err.find("other settings"), std::string::npos) << other.err;
+
+  // Lists that cannot be prepared: one line, and no job folder left behind.
+  fs::remove_all(dir / "job");
+  write_file(dir / "bad.list", "      Assignment         w1         w2   Data Height\n\n"
+                               "  ?-?    nan   8.0   1000\n");
+  const ProgramRun bad = run_program_in(
+      dir, "", {}, XPASSIGN_ASSIGN_EXE,
+      "--out job --sequence '" + (kPeptide / "seq.fasta").string() + "' --peaks hsqc=bad.list");
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_NE(bad.err.find("bad.list line 3"), std::string::npos) << bad.err;
+  EXPECT_FALSE(fs::exists(dir / "job"));
 
   const ProgramRun usage = run_program_in(dir, "", {}, XPASSIGN_ASSIGN_EXE, "--jobs 0");
   EXPECT_EQ(usage.status, 2);

@@ -326,3 +326,38 @@ TEST(Export, SameDataGivesTheSameBytesWhenPreparedAgainLater) {
 
 }  // namespace
 }  // namespace xpassign
+
+namespace xpassign {
+namespace {
+
+// Residue codes are bytes of the result files and the mapping: on the page they are text, never
+// markup, whatever they hold.
+TEST(Export, PageShowsResidueCodesAsText) {
+  const std::string dir = scratch("prepared");
+  fs::remove_all(dir);
+  fs::copy(kPrepared, dir, fs::copy_options::recursive);
+  std::string command = "cd " + quoted(dir) +
+                        " && sed -i 's/^1\\tA\\t1\\tMET\\tM$/1\\tA\\t1\\tMET\\t</; "
+                        "s/^2\\tA\\t2\\tGLN\\tQ$/2\\tA\\t2\\tGLN\\t\\&/' mapping.tsv";
+  std::string runs;
+  for (int r = 1; r <= 5; ++r) {
+    const std::string run = "rslt_00" + std::to_string(r) + ".txt";
+    command += " && sed '1s/^ M/ </; 2s/^ Q/ \\&/' " +
+               quoted(kFixtures + "prepared_runs/" + run) + " > " + run;
+    runs.append(" ").append(quoted(dir + "/" + run));
+  }
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const std::string page = dir + "/page.html";
+  ASSERT_EQ(std::system((quoted(XPASSIGN_CONSENSUS_EXE) + " --prepared " + quoted(dir) +
+                         " --html " + quoted(page) + runs + " >/dev/null")
+                            .c_str()),
+            0);
+  const std::string html = slurp(page);
+  EXPECT_NE(html.find("<td>&lt;1</td>"), std::string::npos);
+  EXPECT_NE(html.find("<td>&amp;2</td>"), std::string::npos);
+  EXPECT_EQ(html.find("<td><1"), std::string::npos);
+  EXPECT_EQ(html.find("<title>&2"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace xpassign
