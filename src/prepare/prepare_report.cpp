@@ -126,15 +126,12 @@ std::string listing(const char* title, const std::vector<T>& items, F describe) 
   return text;
 }
 
-}  // namespace
-
-std::string report_text(const PrepareRun& run, const std::string& version) {
+// The peak lists read and what became of their peaks.
+std::string lists_section(const PrepareRun& run) {
   const Grouping& g = run.grouping;
-  std::string text = "xpassign-prepare " + version + " report\n\n";
-  text += "sequence: " + run.inputs.sequence_file + ", " + std::to_string(run.sequence.size()) +
-          " residues\n" + run.sequence +
-          "\n\npeak lists (peaks read, joined to a spin system, near no root, "
-          "joined but left over, duplicates):\n";
+  std::string text =
+      "\n\npeak lists (peaks read, joined to a spin system, near no root, "
+      "joined but left over, duplicates):\n";
   const auto counts = list_counts(run);
   for (std::size_t l = 0; l < counts.size(); ++l) {
     const PeakList& list = run.inputs.lists[l];
@@ -148,9 +145,15 @@ std::string report_text(const PrepareRun& run, const std::string& version) {
                      -g.offset[l][1]);
     text += "\n";
   }
+  return text;
+}
+
+// The spin systems made, and the roots and peaks kept out of them, counted.
+std::string systems_section(const PrepareRun& run) {
+  const Grouping& g = run.grouping;
   int from_3d = 0;
   for (const Root& r : g.roots) from_3d += r.from_3d;
-  text +=
+  std::string text =
       "\nspin systems: " + std::to_string(g.systems.size()) +
       " (roots: " + std::to_string(g.roots.size()) + " from " +
       (g.root_list >= 0 ? peaks::option_name(run.inputs.lists[g.root_list].experiment) : "none") +
@@ -163,12 +166,14 @@ std::string report_text(const PrepareRun& run, const std::string& version) {
           std::to_string(g.moved) +
           "; roots of 3D peaks joined to the amide they are part of: " + std::to_string(g.merged) +
           "\n";
-  text += type_statistics(run);
-  text += degeneracy_line(run);
-  text += "\ntolerances:\n" + tolerance_lines(run);
-  text += "\ndata sets (" +
-          std::string(run.options.layout == Layout::Whole ? "layout whole" : "layout split") +
-          "):\n";
+  return text;
+}
+
+// The data sets and connection rows written, and the recommended run.
+std::string layout_section(const PrepareRun& run) {
+  std::string text =
+      "\ndata sets (" +
+      std::string(run.options.layout == Layout::Whole ? "layout whole" : "layout split") + "):\n";
   for (const DataSet& set : run.prepared.sets) {
     text += "  " + set.file + ": " + std::to_string(set.records.size()) + " records of";
     for (int a : set.columns) text += std::string(" ") + atom_name(a);
@@ -179,7 +184,13 @@ std::string report_text(const PrepareRun& run, const std::string& version) {
   text += "\nrecommended run (answers.txt, seed " + std::to_string(run.recipe.seed) + "):\n" +
           run_time_line(run);
   text += "  then: cd into this folder && xpassign < answers.txt\n\n";
-  text += listing("warnings", run.warnings, [](const peaks::InputWarning& w) {
+  return text;
+}
+
+// The warnings, then every root and peak kept out of the spin systems, one a line.
+std::string listings_section(const PrepareRun& run) {
+  const Grouping& g = run.grouping;
+  std::string text = listing("warnings", run.warnings, [](const peaks::InputWarning& w) {
     return w.file + (w.line > 0 ? " line " + std::to_string(w.line) : std::string()) + ": " +
            w.message;
   });
@@ -197,6 +208,22 @@ std::string report_text(const PrepareRun& run, const std::string& version) {
                     return peak_text(run, a.peak) + ": joined " + root_text(run, a.root) +
                            ", also near " + root_text(run, a.other);
                   });
+  return text;
+}
+
+}  // namespace
+
+std::string report_text(const PrepareRun& run, const std::string& version) {
+  std::string text = "xpassign-prepare " + version + " report\n\n";
+  text += "sequence: " + run.inputs.sequence_file + ", " + std::to_string(run.sequence.size()) +
+          " residues\n" + run.sequence;
+  text += lists_section(run);
+  text += systems_section(run);
+  text += type_statistics(run);
+  text += degeneracy_line(run);
+  text += "\ntolerances:\n" + tolerance_lines(run);
+  text += layout_section(run);
+  text += listings_section(run);
   return text;
 }
 

@@ -116,11 +116,11 @@ double pair_term(const Terms& terms, double o, double q, int carbon, double sigm
                    log_background(terms, o, carbon, sigma), log_background(terms, q, carbon, sigma));
 }
 
-Tables make_tables(const Problem& p, const LikelihoodParams& params) {
-  const Terms terms = make_terms(p, params);
-  Tables t;
-  t.nrec = p.nrec;
-  std::vector<int> slot_type;  // type row of each slot, -1 for the last
+namespace {
+
+// Residues of one type share a slot of the tables; the slot's type row, -1 for the last residue.
+std::vector<int> assign_slots(const Problem& p, Tables& t) {
+  std::vector<int> slot_type;
   t.slot.assign(static_cast<std::size_t>(p.nres) + 2, 0);
   for (int r = 1; r <= p.nres; ++r) {
     const int type = p.type[static_cast<std::size_t>(r - 1)];
@@ -130,6 +130,13 @@ Tables make_tables(const Problem& p, const LikelihoodParams& params) {
   }
   if (std::find(slot_type.begin(), slot_type.end(), -1) == slot_type.end()) slot_type.push_back(-1);
   t.ntype = static_cast<int>(slot_type.size());
+  return slot_type;
+}
+
+// The terms of a record alone in each slot: its own values (with the prior of a record and its
+// amide N) and its values of the residue before.
+void fill_single_tables(const Problem& p, const Terms& terms, const LikelihoodParams& params,
+                        const std::vector<int>& slot_type, Tables& t) {
   const std::size_t nt = slot_type.size(), n1 = static_cast<std::size_t>(p.nrec) + 1;
   const int nlink = static_cast<int>(p.links.size());
   const double prior = std::log(params.record_prior / (1.0 - params.record_prior));
@@ -149,8 +156,14 @@ Tables make_tables(const Problem& p, const LikelihoodParams& params) {
       t.own[s * n1 + static_cast<std::size_t>(k)] = own;
       t.prev[s * n1 + static_cast<std::size_t>(k)] = prev;
     }
-  // Per record and link: the single terms of each slot and the background of each value, so
-  // that the pair table costs a few logarithms an entry.
+}
+
+// What a link adds to the single terms, for every record a followed by record b in each slot
+// used. Per record and link the single terms of each slot and the background of each value are
+// found first, so that the pair table costs a few logarithms an entry.
+void fill_pair_table(const Problem& p, const Terms& terms, const std::vector<int>& slot_type,
+                     Tables& t) {
+  const std::size_t nt = slot_type.size(), n1 = static_cast<std::size_t>(p.nrec) + 1;
   const std::size_t nl = p.links.size();
   std::vector<double> so(n1 * nl * nt), sq(n1 * nl * nt), bo(n1 * nl), bq(n1 * nl);
   for (int k = 1; k <= p.nrec; ++k)
@@ -188,6 +201,17 @@ Tables make_tables(const Problem& p, const LikelihoodParams& params) {
                                         single);
         }
       }
+}
+
+}  // namespace
+
+Tables make_tables(const Problem& p, const LikelihoodParams& params) {
+  const Terms terms = make_terms(p, params);
+  Tables t;
+  t.nrec = p.nrec;
+  const std::vector<int> slot_type = assign_slots(p, t);
+  fill_single_tables(p, terms, params, slot_type, t);
+  fill_pair_table(p, terms, slot_type, t);
   return t;
 }
 

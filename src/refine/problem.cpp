@@ -89,6 +89,66 @@ Model load_model(const FolderFiles& files) {
   return model;
 }
 
+namespace {
+
+// Each record's values at the two ends of every link, NaN where it has none.
+void take_link_values(Problem& p) {
+  const SpectrumRecord& sp = p.model.spectrum[0];
+  const std::size_t nlink = p.links.size();
+  p.own.assign(static_cast<std::size_t>(p.nrec) * nlink, NAN);
+  p.prev.assign(p.own.size(), NAN);
+  for (std::int32_t k = 1; k <= p.nrec; ++k)
+    for (std::size_t l = 0; l < nlink; ++l) {
+      const std::size_t at = static_cast<std::size_t>(k - 1) * nlink + l;
+      const float own = peak_value(sp, k, p.links[l].own_col);
+      const float prev = peak_value(sp, k, p.links[l].prev_col);
+      if (value_present(own)) p.own[at] = own;
+      if (value_present(prev)) p.prev[at] = prev;
+    }
+}
+
+// Each record's amide N, and its scatter, where the data set has an N column.
+void take_amide_n(Problem& p, const std::vector<int>& carbon_of_column) {
+  const SpectrumRecord& sp = p.model.spectrum[0];
+  const std::int32_t nshift = sp.nshift;
+  p.amide_n.assign(static_cast<std::size_t>(p.nrec), NAN);
+  const auto n_at = std::find(carbon_of_column.begin(), carbon_of_column.end(), kAmideN);
+  if (n_at != carbon_of_column.end()) {
+    const int col = static_cast<int>(n_at - carbon_of_column.begin()) + 1;
+    for (std::int32_t k = 1; k <= p.nrec; ++k) {
+      const float n = peak_value(sp, k, col);
+      if (value_present(n)) p.amide_n[static_cast<std::size_t>(k - 1)] = n;
+      p.n_sigma = std::max(p.n_sigma, std::fabs(double(peak_value(sp, k, col + nshift))) / 2.0);
+    }
+  }
+}
+
+// The residues' types and the records each residue may take, as the labels allow; records
+// given in advance stay where they are.
+void take_candidates(Problem& p) {
+  const SpectrumRecord& sp = p.model.spectrum[0];
+  for (char code : p.model.sequence) p.type.push_back(type_row(code));
+  p.allowed.assign(static_cast<std::size_t>(p.nrec) * static_cast<std::size_t>(p.nres), 0);
+  p.fixed.assign(static_cast<std::size_t>(p.nres), 0);
+  p.fixed_owner.assign(static_cast<std::size_t>(p.nrec), 0);
+  for (std::int32_t r = 1; r <= p.nres; ++r) {
+    const std::int32_t n = sp.ncand[static_cast<std::size_t>(r - 1)];
+    if (n == -1) {
+      const std::int32_t k = cand(sp, r, 1);
+      p.fixed[static_cast<std::size_t>(r - 1)] = k;
+      p.fixed_owner[static_cast<std::size_t>(k - 1)] = r;
+      continue;
+    }
+    for (std::int32_t c = 1; c <= n; ++c) {
+      const std::int32_t k = cand(sp, r, c);
+      if (sp.use_limit[static_cast<std::size_t>(k - 1)] > 0)
+        p.allowed[static_cast<std::size_t>(k - 1) * p.nres + (r - 1)] = 1;
+    }
+  }
+}
+
+}  // namespace
+
 Problem make_problem(Model model, const std::vector<int>& carbon_of_column) {
   Problem p;
   p.model = std::move(model);
@@ -112,45 +172,9 @@ Problem make_problem(Model model, const std::vector<int>& carbon_of_column) {
                       std::fabs(double(peak_value(sp, k, link.prev_col + nshift)))});
     link.sigma = std::max(tol / 3.0, 0.01);
   }
-  const std::size_t nlink = p.links.size();
-  p.own.assign(static_cast<std::size_t>(p.nrec) * nlink, NAN);
-  p.prev.assign(p.own.size(), NAN);
-  for (std::int32_t k = 1; k <= p.nrec; ++k)
-    for (std::size_t l = 0; l < nlink; ++l) {
-      const std::size_t at = static_cast<std::size_t>(k - 1) * nlink + l;
-      const float own = peak_value(sp, k, p.links[l].own_col);
-      const float prev = peak_value(sp, k, p.links[l].prev_col);
-      if (value_present(own)) p.own[at] = own;
-      if (value_present(prev)) p.prev[at] = prev;
-    }
-  p.amide_n.assign(static_cast<std::size_t>(p.nrec), NAN);
-  const auto n_at = std::find(carbon_of_column.begin(), carbon_of_column.end(), kAmideN);
-  if (n_at != carbon_of_column.end()) {
-    const int col = static_cast<int>(n_at - carbon_of_column.begin()) + 1;
-    for (std::int32_t k = 1; k <= p.nrec; ++k) {
-      const float n = peak_value(sp, k, col);
-      if (value_present(n)) p.amide_n[static_cast<std::size_t>(k - 1)] = n;
-      p.n_sigma = std::max(p.n_sigma, std::fabs(double(peak_value(sp, k, col + nshift))) / 2.0);
-    }
-  }
-  for (char code : p.model.sequence) p.type.push_back(type_row(code));
-  p.allowed.assign(static_cast<std::size_t>(p.nrec) * static_cast<std::size_t>(p.nres), 0);
-  p.fixed.assign(static_cast<std::size_t>(p.nres), 0);
-  p.fixed_owner.assign(static_cast<std::size_t>(p.nrec), 0);
-  for (std::int32_t r = 1; r <= p.nres; ++r) {
-    const std::int32_t n = sp.ncand[static_cast<std::size_t>(r - 1)];
-    if (n == -1) {
-      const std::int32_t k = cand(sp, r, 1);
-      p.fixed[static_cast<std::size_t>(r - 1)] = k;
-      p.fixed_owner[static_cast<std::size_t>(k - 1)] = r;
-      continue;
-    }
-    for (std::int32_t c = 1; c <= n; ++c) {
-      const std::int32_t k = cand(sp, r, c);
-      if (sp.use_limit[static_cast<std::size_t>(k - 1)] > 0)
-        p.allowed[static_cast<std::size_t>(k - 1) * p.nres + (r - 1)] = 1;
-    }
-  }
+  take_link_values(p);
+  take_amide_n(p, carbon_of_column);
+  take_candidates(p);
   return p;
 }
 
