@@ -1,7 +1,7 @@
 // The readers of the program's own formats that read back what another step wrote, on arbitrary
 // bytes (the first byte picks which): the run log's summary lines and a prepared crosspeak file's
 // values. Nothing is refused here; what they return holds what they promise.
-// fuzz-uses: src/formats/run_log_summary.cpp src/formats/crosspeak_file.cpp
+// fuzz-uses: src/formats/run_log_summary.cpp src/formats/crosspeak_file.cpp src/peaklists
 #include <cmath>
 
 #include "formats/crosspeak_file.h"

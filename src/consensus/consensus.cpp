@@ -122,7 +122,13 @@ double logistic_confidence(double agree, const Evidence& e) {
 double confidence(const Consensus& consensus, int i) {
   const double agree = agreement(consensus, i);
   if (consensus.evidence.empty()) return agree;
-  return logistic_confidence(agree, consensus.evidence[static_cast<std::size_t>(i)]);
+  const Evidence& e = consensus.evidence[static_cast<std::size_t>(i)];
+  const double c = logistic_confidence(agree, e);
+  if (consensus.cb_links || e.stretch >= kDecidedStretchWithoutCb) return c;
+  // Without CB shifts, runs and refinement agree on short stretches that are placed wrongly as a
+  // whole: on the benchmark's lists without CB, about half of those the model gives 0.8 to 0.99
+  // are right, and 84% of those it gives 1.
+  return c * (c >= 0.995 ? 0.85 : 0.6);
 }
 
 bool decided(const Consensus& consensus, int i) {

@@ -124,6 +124,22 @@ TEST(Evidence, ConfidenceRisesWithAgreementAndMargin) {
   EXPECT_LT(tie, confidence(c, 0));
 }
 
+// Without CB shifts a short stretch that every run agrees on is often placed wrongly as a whole:
+// its confidence is lower than the same evidence with CB, a long stretch's is not.
+TEST(Evidence, WithoutCbAShortStretchIsLessSure) {
+  Consensus c;
+  c.nres = 1;
+  c.nrun = 10;
+  c.agree = {10};
+  const auto at = [&](int stretch, bool cb) {
+    c.evidence = {{4, 0, 0, stretch, 8.0, 0.9}};
+    c.cb_links = cb;
+    return confidence(c, 0);
+  };
+  EXPECT_LT(at(6, false), 0.9 * at(6, true));
+  EXPECT_EQ(at(12, false), at(12, true));
+}
+
 TEST(Evidence, MarginTableFaultsNameTheLine) {
   const std::string header = "residue\tcode\trecord\tagree\tnrun\tmargin\talternative\tstatus\n";
   const std::vector<Margin> good =
