@@ -22,20 +22,13 @@ from collections import Counter, defaultdict
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples",
                                 "peaklists"))
-from score import read_tables  # noqa: E402  (the tables of mapping.tsv)
+from score import key_rows, read_tables  # noqa: E402  (KEY.tsv, the tables of mapping.tsv)
 
 
 def read_key(path):
     """{(experiment, index): [(kind, H_res, C_res, C_atom)]} with residues as in the key."""
-    truth, header = defaultdict(list), None
-    for line in open(path):
-        if line.startswith("#"):
-            continue
-        fields = line.rstrip("\n").split("\t")
-        if header is None:
-            header = fields
-            continue
-        row = dict(zip(header, fields))
+    truth = defaultdict(list)
+    for row in key_rows(path):
         if row.get("kind") == "missing" or row["index"] == ".":
             continue
         truth[(row["experiment"], row["index"])].append(

@@ -31,21 +31,26 @@ def read_tables(path):
     return [[dict(zip(t[0], r)) for r in t[1:]] for t in tables]
 
 
-def main():
-    folder, key_path, consensus_path = sys.argv[1:4]
-    min_freq = float(sys.argv[4]) if len(sys.argv) > 4 else 0.8
-    peaks, residues, sets = read_tables(os.path.join(folder, "mapping.tsv"))
-    index_of = {r["sequence_code"]: int(r["residue"]) for r in residues}
-    truth = defaultdict(list)
+def key_rows(path):
+    """The rows of KEY.tsv as dicts of its header's columns ("#" lines are comments)."""
     header = None
-    for line in open(key_path):
+    for line in open(path):
         if line.startswith("#"):
             continue
         fields = line.rstrip("\n").split("\t")
         if header is None:
             header = fields
             continue
-        row = dict(zip(header, fields))
+        yield dict(zip(header, fields))
+
+
+def main():
+    folder, key_path, consensus_path = sys.argv[1:4]
+    min_freq = float(sys.argv[4]) if len(sys.argv) > 4 else 0.8
+    peaks, residues, sets = read_tables(os.path.join(folder, "mapping.tsv"))
+    index_of = {r["sequence_code"]: int(r["residue"]) for r in residues}
+    truth = defaultdict(list)
+    for row in key_rows(key_path):
         if row["kind"] == "bb" and row["index"] != ".":
             truth[(row["experiment"], row["index"])].append(index_of.get(row["H_res"], 0))
     votes = defaultdict(Counter)
