@@ -14,24 +14,6 @@ using peaks::PeakList;
 
 namespace {
 
-// How many other experiments show the peak's carbon at the root: the peaks of one residue
-// repeat each other's carbons, a neighbour's peaks do not.
-int support(const std::vector<PeakList>& lists, const std::vector<PeakRef>& at_root, PeakRef ref,
-            double wc) {
-  const double c = coordinate(lists[ref.list], ref.peak, axes_of(lists[ref.list]).c);
-  std::vector<Experiment> seen;
-  for (PeakRef other : at_root) {
-    const Experiment e = lists[other.list].experiment;
-    if (other == ref || e == lists[ref.list].experiment ||
-        std::find(seen.begin(), seen.end(), e) != seen.end())
-      continue;
-    if (std::fabs(coordinate(lists[other.list], other.peak, axes_of(lists[other.list]).c) - c) <=
-        wc)
-      seen.push_back(e);
-  }
-  return static_cast<int>(seen.size());
-}
-
 // The peaks of one amide in one spectrum: their H and N scatter much less than the offset
 // between spectra, so they are joined to a root as one.
 struct PeakGroup {
@@ -192,29 +174,10 @@ std::vector<int> match_groups(int groups, int roots, const std::vector<Edge>& ed
   return root_of;
 }
 
-// A peak within reach of several roots goes to the one whose other experiments show its carbon
-// most (staying where the matching put it among equals).
-void settle_contested(const std::vector<PeakList>& lists,
-                      const std::vector<std::pair<PeakRef, std::vector<int>>>& contested, double wc,
-                      Joined& j) {
-  for (int round = 0; round < 3; ++round) {
-    for (const auto& [ref, near] : contested) {
-      int current = -1;
-      for (int r : near) {
-        const auto& at = j.per_root[r];
-        if (std::find(at.begin(), at.end(), ref) != at.end()) current = r;
-      }
-      int best = current, best_support = support(lists, j.per_root[current], ref, wc);
-      for (int r : near) {
-        const int s = support(lists, j.per_root[r], ref, wc);
-        if (s > best_support) best = r, best_support = s;
-      }
-      if (best == current) continue;
-      auto& from = j.per_root[current];
-      from.erase(std::find(from.begin(), from.end(), ref));
-      j.per_root[best].push_back(ref);
-    }
-  }
+// The peaks within reach of several roots: the joins weighed again with the whole of both spin
+// systems (refine_joins) and listed in the report.
+void note_contested(const std::vector<std::pair<PeakRef, std::vector<int>>>& contested,
+                    Joined& j) {
   for (const auto& [ref, near] : contested)
     for (int r : near) {
       const auto& at = j.per_root[r];
@@ -338,7 +301,7 @@ Joined join_peaks(const std::vector<PeakList>& lists, const std::vector<Root>& r
   std::sort(contested.begin(), contested.end(), [](const auto& a, const auto& b) {
     return std::tie(a.first.list, a.first.peak) < std::tie(b.first.list, b.first.peak);
   });
-  settle_contested(lists, contested, wc, j);
+  note_contested(contested, j);
   return j;
 }
 

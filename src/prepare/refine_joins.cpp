@@ -69,6 +69,32 @@ struct Refiner {
     v.push_back(p);
     return v;
   }
+  std::vector<PeakRef> list_at(int list, int r) const {
+    std::vector<PeakRef> v;
+    for (PeakRef q : j.per_root[r])
+      if (q.list == list) v.push_back(q);
+    return v;
+  }
+  // The peaks of p's list at root r within the tight window of p (p among them).
+  std::vector<PeakRef> strip_of(PeakRef p, int r) const {
+    const PeakList& list = lists[p.list];
+    const Axes axes = axes_of(list);
+    const double h = coordinate(list, p.peak, axes.h), n = coordinate(list, p.peak, axes.n);
+    std::vector<PeakRef> v;
+    for (PeakRef q : list_at(p.list, r))
+      if (std::fabs(coordinate(list, q.peak, axes.h) - h) <= kStrip * w.h &&
+          std::fabs(coordinate(list, q.peak, axes.n) - n) <= kStrip * w.n)
+        v.push_back(q);
+    return v;
+  }
+  static std::vector<PeakRef> minus(std::vector<PeakRef> v, const std::vector<PeakRef>& gone) {
+    for (PeakRef p : gone) v.erase(std::find(v.begin(), v.end(), p));
+    return v;
+  }
+  static std::vector<PeakRef> plus(std::vector<PeakRef> v, const std::vector<PeakRef>& more) {
+    v.insert(v.end(), more.begin(), more.end());
+    return v;
+  }
   // The best of moving p from a to b, or exchanging it for a peak of its list at b.
   void settle(PeakRef p, int a, int b) {
     const double before = cost[a] + cost[b];
@@ -82,6 +108,12 @@ struct Refiner {
     for (PeakRef q : j.per_root[b])
       if (q.list == p.list)
         consider(with(without(j.per_root[a], p), q), with(without(j.per_root[b], q), p));
+    // The peak's whole strip (its list's peaks at a close around it) moved, or exchanged for the
+    // list's peaks at b: one amide's peaks in one spectrum go together.
+    const std::vector<PeakRef> strip = strip_of(p, a), theirs = list_at(p.list, b);
+    if (strip.size() > 1) consider(minus(j.per_root[a], strip), plus(j.per_root[b], strip));
+    if (!theirs.empty())
+      consider(plus(minus(j.per_root[a], strip), theirs), plus(minus(j.per_root[b], theirs), strip));
     if (best_a.empty() && best_b.empty()) return;
     j.per_root[a] = std::move(best_a), j.per_root[b] = std::move(best_b);
     cost[a] = best_ca, cost[b] = best_cb;
