@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "prepare/min_cost.h"
+#include "prepare/tolerances.h"
 
 namespace xpassign::prepare {
 
@@ -22,15 +23,17 @@ struct PeakGroup {
   std::vector<double> carbons;
 };
 
-// Peaks within this share of the window of the group's strongest peak are one amide's.
-constexpr double kGroupShare = 0.25;
+// Peaks within this share of the windows of the group's strongest peak are one amide's: at most
+// the wide share, at least the narrow one (peaks copied from the HSQC do not scatter at all).
+constexpr double kWideShare = 0.7, kNarrowShare = 0.15;
 
 // Groups a list's peaks that carry H, N and a carbon: each peak, strongest first, joins the
-// nearest group with room within the tight window of its first peak, else starts a group.
-std::vector<PeakGroup> group_list(const PeakList& list, Window w, std::vector<int>& invalid) {
+// nearest group with room within `share` of the windows of its first peak, else starts a group.
+std::vector<PeakGroup> group_list(const PeakList& list, Window w, double share,
+                                  std::vector<int>& invalid) {
   const Axes axes = axes_of(list);
   const std::size_t room = static_cast<std::size_t>(peaks_per_residue(list.experiment));
-  const Window tight = {w.h * kGroupShare, w.n * kGroupShare};
+  const Window tight = {w.h * share, w.n * share};
   std::vector<PeakGroup> groups;
   std::vector<std::array<double, 2>> seed;
   for (int p : by_strength(list, all_peaks(list))) {
@@ -58,6 +61,31 @@ std::vector<PeakGroup> group_list(const PeakList& list, Window w, std::vector<in
     group.carbons.push_back(coordinate(list, p, axes.c));
   }
   return groups;
+}
+
+// The share of the windows that holds one amide's peaks in this list: 3 standard deviations of
+// the difference of two peaks of one strip, from the scatter of the peaks around their group's
+// mean when grouped within the wide share.
+double strip_share(const PeakList& list, const std::vector<PeakGroup>& groups, Window w) {
+  const Axes axes = axes_of(list);
+  std::vector<double> dh, dn;
+  for (const PeakGroup& g : groups) {
+    if (g.peaks.size() < 2) continue;
+    const double k = static_cast<double>(g.peaks.size()), unbias = std::sqrt(k / (k - 1.0));
+    for (int p : g.peaks) {
+      dh.push_back((coordinate(list, p, axes.h) - g.h) / w.h * unbias);
+      dn.push_back((coordinate(list, p, axes.n) - g.n) / w.n * unbias);
+    }
+  }
+  if (dh.size() < 10) return kWideShare;
+  const double sd = std::max(robust_sd(dh), robust_sd(dn));
+  return std::clamp(2.5 * kSqrt2 * sd, kNarrowShare, kWideShare);
+}
+
+std::vector<PeakGroup> group_list(const PeakList& list, Window w, std::vector<int>& invalid) {
+  std::vector<int> ignored;
+  const double share = strip_share(list, group_list(list, w, kWideShare, ignored), w);
+  return group_list(list, w, share, invalid);
 }
 
 // A group may join a root within the window (or, near none and with stragglers, within a window
