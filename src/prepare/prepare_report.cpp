@@ -165,7 +165,8 @@ std::string systems_section(const PrepareRun& run) {
   text += "  contested peaks moved to the root where both spin systems fit better: " +
           std::to_string(g.moved) +
           "; roots of 3D peaks joined to the amide they are part of: " + std::to_string(g.merged) +
-          "\n";
+          "; HSQC peaks just beyond the window taken by a root of 3D peaks: " +
+          std::to_string(g.adopted) + "\n";
   return text;
 }
 
