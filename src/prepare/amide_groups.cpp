@@ -63,10 +63,11 @@ std::vector<PeakGroup> group_list(const PeakList& list, Window w, double share,
   return groups;
 }
 
-// The share of the windows that holds one amide's peaks in this list: 3 standard deviations of
-// the difference of two peaks of one strip, from the scatter of the peaks around their group's
-// mean when grouped within the wide share.
-double strip_share(const PeakList& list, const std::vector<PeakGroup>& groups, Window w) {
+// The spread of one amide's peaks in this list (in windows), from their scatter around their
+// group's mean when grouped within the wide share; one amide's peaks are then grouped within 2.5
+// standard deviations of the difference of two of them.
+constexpr double kShareOfSd = 2.5 * kSqrt2;
+double strip_sd(const PeakList& list, const std::vector<PeakGroup>& groups, Window w) {
   const Axes axes = axes_of(list);
   std::vector<double> dh, dn;
   for (const PeakGroup& g : groups) {
@@ -77,14 +78,15 @@ double strip_share(const PeakList& list, const std::vector<PeakGroup>& groups, W
       dn.push_back((coordinate(list, p, axes.n) - g.n) / w.n * unbias);
     }
   }
-  if (dh.size() < 10) return kWideShare;
-  const double sd = std::max(robust_sd(dh), robust_sd(dn));
-  return std::clamp(2.5 * kSqrt2 * sd, kNarrowShare, kWideShare);
+  if (dh.size() < 10) return kWideShare / kShareOfSd;
+  return std::max(robust_sd(dh), robust_sd(dn));
 }
 
-std::vector<PeakGroup> group_list(const PeakList& list, Window w, std::vector<int>& invalid) {
+std::vector<PeakGroup> group_list(const PeakList& list, Window w, std::vector<int>& invalid,
+                                  double& sd) {
   std::vector<int> ignored;
-  const double share = strip_share(list, group_list(list, w, kWideShare, ignored), w);
+  sd = strip_sd(list, group_list(list, w, kWideShare, ignored), w);
+  const double share = std::clamp(kShareOfSd * sd, kNarrowShare, kWideShare);
   return group_list(list, w, share, invalid);
 }
 
@@ -294,12 +296,13 @@ Joined join_peaks(const std::vector<PeakList>& lists, const std::vector<Root>& r
                   double wc, bool stragglers) {
   Joined j;
   j.per_root.resize(roots.size());
+  j.strip_sd.assign(lists.size(), 0.0);
   std::vector<ListJoin> joins;
   for (int l : richest_first(lists)) {  // the first round: each list against those before it
     ListJoin lj;
     lj.list = l;
     std::vector<int> invalid;
-    lj.groups = group_list(lists[l], w, invalid);
+    lj.groups = group_list(lists[l], w, invalid, j.strip_sd[l]);
     for (int p : invalid) j.unjoined.push_back({l, p});
     lj.near = reachable(lj.groups, roots, w, stragglers);
     match_list(roots, carbons_at_roots(joins, roots.size(), -1), w, wc, lj);
