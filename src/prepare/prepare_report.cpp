@@ -166,7 +166,9 @@ std::string systems_section(const PrepareRun& run) {
           std::to_string(g.moved) +
           "; roots of 3D peaks joined to the amide they are part of: " + std::to_string(g.merged) +
           "; HSQC peaks just beyond the window taken by a root of 3D peaks: " +
-          std::to_string(g.adopted) + "\n";
+          std::to_string(g.adopted) +
+          "; spin systems of a single 3D peak left over as artefacts: " + std::to_string(g.lone) +
+          "\n";
   return text;
 }
 

@@ -106,6 +106,33 @@ void adopt_lone_roots(const std::vector<PeakList>& lists, Window w, Grouping& g)
   g.empty_roots = std::move(left);
 }
 
+// With experiments that show this many peaks a residue, a spin system of a single 3D peak is
+// far more often an artefact (on a noise peak of the HSQC, say) than a residue that lost all
+// its other peaks: it is left over. With fewer (HNCA and HN(CO)CA alone) it stays.
+constexpr int kManyPeaks = 8;
+
+void drop_lone_peaks(const std::vector<PeakList>& lists, Grouping& g) {
+  int shown = 0;
+  std::vector<Experiment> seen;
+  for (const PeakList& list : lists)
+    if (is_3d(list) && std::find(seen.begin(), seen.end(), list.experiment) == seen.end()) {
+      seen.push_back(list.experiment);
+      shown += peaks_per_residue(list.experiment);
+    }
+  if (shown < kManyPeaks) return;
+  std::vector<SpinSystem> kept;
+  for (SpinSystem& s : g.systems) {
+    if (s.members.size() != 1) {
+      kept.push_back(std::move(s));
+      continue;
+    }
+    g.surplus.push_back(s.members[0].ref);
+    if (!g.roots[s.root].from_3d) g.empty_roots.push_back(s.root);
+    ++g.lone;
+  }
+  g.systems = std::move(kept);
+}
+
 }  // namespace
 
 Grouping group_spin_systems(const std::vector<PeakList>& original, const Tolerances& tol) {
@@ -143,6 +170,7 @@ Grouping group_spin_systems(const std::vector<PeakList>& original, const Toleran
   remove_nh2_with_carbons(w, wc, g);
   pair_nh2_without_own_carbons(w, wc, g);
   adopt_lone_roots(lists, w, g);
+  drop_lone_peaks(lists, g);
   return g;
 }
 
