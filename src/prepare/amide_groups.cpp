@@ -26,6 +26,8 @@ struct PeakGroup {
 // Peaks within this share of the windows of the group's strongest peak are one amide's: at most
 // the wide share, at least the narrow one (peaks copied from the HSQC do not scatter at all).
 constexpr double kWideShare = 0.7, kNarrowShare = 0.15;
+// Too few peaks to measure their scatter: a quarter of the windows.
+constexpr double kFewShare = 0.25;
 
 // Groups a list's peaks that carry H, N and a carbon: each peak, strongest first, joins the
 // nearest group with room within `share` of the windows of its first peak, else starts a group.
@@ -78,7 +80,7 @@ double strip_sd(const PeakList& list, const std::vector<PeakGroup>& groups, Wind
       dn.push_back((coordinate(list, p, axes.n) - g.n) / w.n * unbias);
     }
   }
-  if (dh.size() < 10) return kWideShare / kShareOfSd;
+  if (dh.size() < 10) return kFewShare / kShareOfSd;
   return std::max(robust_sd(dh), robust_sd(dn));
 }
 
