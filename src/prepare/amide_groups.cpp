@@ -26,7 +26,6 @@ struct PeakGroup {
 // Peaks within this share of the windows of the group's strongest peak are one amide's: at most
 // the wide share, at least the narrow one (peaks copied from the HSQC do not scatter at all).
 constexpr double kWideShare = 0.7, kNarrowShare = 0.15;
-// Too few peaks to measure their scatter: a quarter of the windows.
 constexpr double kFewShare = 0.25;
 
 // Groups a list's peaks that carry H, N and a carbon: each peak, strongest first, joins the
@@ -80,15 +79,19 @@ double strip_sd(const PeakList& list, const std::vector<PeakGroup>& groups, Wind
       dn.push_back((coordinate(list, p, axes.n) - g.n) / w.n * unbias);
     }
   }
-  if (dh.size() < 10) return kFewShare / kShareOfSd;
+  if (dh.size() < 10) return NAN;
   return std::max(robust_sd(dh), robust_sd(dn));
 }
 
+// A list with too few groups of several peaks to measure their scatter (an HN(CO)CA shows one
+// peak a residue) is grouped within a quarter of the windows, and its spread taken as the widest.
 std::vector<PeakGroup> group_list(const PeakList& list, Window w, std::vector<int>& invalid,
                                   double& sd) {
   std::vector<int> ignored;
   sd = strip_sd(list, group_list(list, w, kWideShare, ignored), w);
-  const double share = std::clamp(kShareOfSd * sd, kNarrowShare, kWideShare);
+  const double share =
+      std::isnan(sd) ? kFewShare : std::clamp(kShareOfSd * sd, kNarrowShare, kWideShare);
+  if (std::isnan(sd)) sd = kWideShare / kShareOfSd;
   return group_list(list, w, share, invalid);
 }
 
