@@ -301,6 +301,46 @@ TEST(PeakFiles, HandMadeNmrStar) {
             std::string::npos);
 }
 
+// A deposition's one-row-a-peak loop: positions, intensities and the assignment in one row, an
+// alternative assignment on a second row of the same ID, a null position.
+TEST(PeakFiles, NmrStarPeakRowFormat) {
+  const std::string text =
+      "data_x\nsave_l\n_Spectral_peak_list.Sf_category spectral_peak_list\n"
+      "_Spectral_peak_list.Experiment_name 'HN(CO)CA'\n"
+      "loop_ _Spectral_dim.ID _Spectral_dim.Atom_type _Spectral_dim.Atom_isotope_number\n"
+      "1 H 1 2 N 15 3 C 13\nstop_\n"
+      "loop_ _Peak_row_format.ID _Peak_row_format.Volume _Peak_row_format.Height\n"
+      "_Peak_row_format.Position_1 _Peak_row_format.Position_2 _Peak_row_format.Position_3\n"
+      "_Peak_row_format.Comp_index_ID_3 _Peak_row_format.Comp_ID_3 _Peak_row_format.Atom_ID_3\n"
+      "7 5.5e4 1000 8.10 121.0 56.2 2 gln CA\n"
+      "7 5.5e4 1000 8.10 121.0 56.2 3 ILE CA\n"
+      "8 . -20 7.90 119.5 ? . . .\n"
+      "9 ? ? 7.80 118.5 58.1 . . .\nstop_\nsave_\n";
+  PeakFile f = read_nmrstar(text, "rows.str");
+  ASSERT_EQ(f.lists.size(), 1u);
+  const PeakList& l = f.lists[0];
+  EXPECT_EQ(l.experiment, Experiment::Hncoca);
+  ASSERT_EQ(l.peaks.size(), 2u);
+  EXPECT_EQ(l.peaks[0].id, "7");
+  EXPECT_EQ(l.peaks[0].position_text, (std::vector<std::string>{"8.10", "121.0", "56.2"}));
+  EXPECT_DOUBLE_EQ(l.peaks[0].height, 1000);
+  EXPECT_DOUBLE_EQ(l.peaks[0].volume, 5.5e4);
+  EXPECT_EQ(l.peaks[0].assignment[2].residue_name, "GLN");
+  EXPECT_EQ(l.peaks[0].assignment[2].sequence_code, "2");
+  EXPECT_EQ(l.peaks[1].id, "9");
+  EXPECT_EQ(l.peaks[1].row, 4);
+  EXPECT_TRUE(std::isnan(l.peaks[1].height));
+  ASSERT_EQ(l.warnings.size(), 1u);
+  EXPECT_NE(l.warnings[0].message.find("peak '8' skipped"), std::string::npos);
+  testing::expect_input_error(
+      [&] {
+        read_nmrstar(text.substr(0, text.find("_Peak_row_format.Position_3")) + "\n1 2 3 4 5\n" +
+                         "stop_\nsave_\n",
+                     "bad.str");
+      },
+      "", "bad.str", 8, "no Position_3 column");
+}
+
 TEST(PeakFiles, MalformedNmrStar) {
   const std::string head =
       "data_x\nsave_l\n_Spectral_peak_list.Sf_category spectral_peak_list\n"
