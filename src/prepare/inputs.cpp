@@ -107,7 +107,28 @@ void check_file_names(const PrepareRequest& o) {
   }
 }
 
+double median_of(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
 }  // namespace
+
+double volume_scale_of(const PeakList& list) {
+  std::vector<double> ratio, heights, volumes;
+  bool volume_alone = false;
+  for (const peaks::Peak& p : list.peaks) {
+    const bool h = !std::isnan(p.height), v = !std::isnan(p.volume) && p.volume != 0.0;
+    volume_alone = volume_alone || (!h && v);
+    if (h && v) ratio.push_back(p.height / p.volume);
+    if (h) heights.push_back(std::fabs(p.height));
+    if (v) volumes.push_back(std::fabs(p.volume));
+  }
+  if (!volume_alone || heights.empty()) return 1.0;
+  if (ratio.size() >= 5) return median_of(ratio);
+  const double h = median_of(heights), v = median_of(volumes);
+  return h > 0.0 && v > 0.0 ? h / v : 1.0;
+}
 
 Inputs load_inputs(const PrepareRequest& o) {
   check_file_names(o);
@@ -155,6 +176,7 @@ Inputs load_inputs(const PrepareRequest& o) {
     append(in.warnings, list.warnings);
     if (!check_dimensions(list, in.warnings)) continue;
     check_position_range(list);
+    list.volume_scale = volume_scale_of(list);
     in.lists.push_back(std::move(list));
     in.framed.push_back(!o.nef.empty() || !o.star.empty());
   }
