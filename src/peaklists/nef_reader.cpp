@@ -71,6 +71,31 @@ std::vector<Nucleus> spectrum_nuclei(const StarFrame& frame, const std::string& 
   });
 }
 
+// The width of each dimension that the frame declares aliased: folding 'circular' and
+// absolute_peak_positions false, the spectral width in ppm (in Hz it is divided by the
+// spectrometer frequency in MHz). 0 elsewhere.
+std::vector<double> aliased_widths(const StarFrame& frame, std::size_t ndim,
+                                   const std::string& file) {
+  std::vector<double> width(ndim, 0.0);
+  const StarLoop* dims = find_loop(frame, "_nef_spectrum_dimension");
+  auto col = [&](const char* name) {
+    return find_column(*dims, std::string("_nef_spectrum_dimension.") + name);
+  };
+  const int id = col("dimension_id"), sw = col("spectral_width"), folding = col("folding"),
+            absolute = col("absolute_peak_positions"), unit = col("axis_unit"),
+            mhz = col("spectrometer_frequency");
+  if (sw < 0 || folding < 0 || absolute < 0) return width;
+  for (std::size_t row = 0; row < dims->rows(); ++row) {
+    if (to_lower(cell_text(*dims, row, folding)) != "circular" ||
+        to_lower(cell_text(*dims, row, absolute)) != "false")
+      continue;
+    double w = cell_number(*dims, row, sw, file);
+    if (to_lower(cell_text(*dims, row, unit)) == "hz") w /= cell_number(*dims, row, mhz, file);
+    if (std::isfinite(w) && w > 0.0) width[dimension_of(*dims, row, id, ndim, file)] = w;
+  }
+  return width;
+}
+
 struct PeakColumns {
   int id, height, volume;
   std::vector<int> position, chain, sequence, residue, atom;
@@ -143,6 +168,7 @@ PeakFile read_nef(const StarFile& star, const std::string& file) {
     list.line = frame->line;
     list.experiment = spectrum_experiment(*frame, file, list);
     list.nucleus = spectrum_nuclei(*frame, file);
+    list.aliased_width = aliased_widths(*frame, list.nucleus.size(), file);
     const StarItem* ndim = find_item(*frame, "_nef_nmr_spectrum.num_dimensions");
     if (ndim && !ndim->value.null && ndim->value.text != std::to_string(list.nucleus.size())) {
       throw input_error(file, ndim->line,

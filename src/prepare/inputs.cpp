@@ -10,6 +10,7 @@
 #include "peaklists/protein_sequence_reader.h"
 #include "peaklists/sparky_reader.h"
 #include "prepare/spin_systems.h"
+#include "prepare/unfold.h"
 #include "peaklists/table_reader.h"
 #include "peaklists/reader_text.h"
 
@@ -181,6 +182,7 @@ Inputs load_inputs(const PrepareRequest& o) {
     in.framed.push_back(!o.nef.empty() || !o.star.empty());
   }
   if (in.lists.empty()) throw input_error(in.files.front(), 0, "no peak list of a known experiment");
+  unfold_aliased(in.lists, in.warnings);
   return in;
 }
 

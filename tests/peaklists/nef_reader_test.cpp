@@ -177,6 +177,33 @@ TEST(PeakFiles, HandMadeNef) {
   EXPECT_NE(l.warnings[1].message.find("peak '8' skipped"), std::string::npos);
 }
 
+// A dimension is aliased only when the frame says its positions lie inside the window
+// (absolute_peak_positions false) of a circular folding; a width in Hz is turned into ppm.
+TEST(PeakFiles, NefAliasedDimensions) {
+  struct Case {
+    const char* rows;
+    std::vector<double> width;
+  };
+  const Case cases[] = {
+      {"1 ppm 1H 600 4.0 circular true\n2 ppm 13C 150 30.0 circular false", {0, 30}},
+      {"1 ppm 1H 600 4.0 circular true\n2 Hz 13C 150 4500 circular false", {0, 30}},
+      {"1 ppm 1H 600 4.0 none false\n2 ppm 13C 150 30.0 circular true", {0, 0}},
+      {"1 ppm 1H 600 4.0 circular . \n2 ppm 13C 150 30.0 mirror false", {0, 0}},
+  };
+  for (const Case& c : cases) {
+    const std::string text =
+        std::string("data_x\nsave_s\n_nef_nmr_spectrum.sf_category nef_nmr_spectrum\n") +
+        "loop_ _nef_spectrum_dimension.dimension_id _nef_spectrum_dimension.axis_unit "
+        "_nef_spectrum_dimension.axis_code _nef_spectrum_dimension.spectrometer_frequency "
+        "_nef_spectrum_dimension.spectral_width _nef_spectrum_dimension.folding "
+        "_nef_spectrum_dimension.absolute_peak_positions\n" +
+        c.rows + "\nstop_\nsave_\n";
+    PeakFile f = read_nef(text, "fold.nef");
+    ASSERT_EQ(f.lists.size(), 1u);
+    EXPECT_EQ(f.lists[0].aliased_width, c.width) << c.rows;
+  }
+}
+
 TEST(PeakFiles, MalformedNef) {
   const std::string frame = "data_x\nsave_s\n_nef_nmr_spectrum.sf_category nef_nmr_spectrum\n";
   const std::string dims =
