@@ -14,14 +14,16 @@ peak lines of a Sparky list). The variants:
                  a 13C HSQC, two peak lists of the HNCA spectrum, the second empty), other frames
                  and loops (shift list, restraints, program frames), uncertainties, line widths,
                  merit and comment columns, chain codes and '@' sequence codes, partial and
-                 ambiguous assignments (a peak on two rows), '.' and '?' values, axis codes 1H/15N/13C
+                 ambiguous assignments (a peak on two rows), '.' and '?' values, axis codes 1H/15N/13C,
+                 the HN(CO)CA's experiment not set (its frame's name tells)
   cnh            NEF with every 3D spectrum's dimensions in the order C, N, H
   star           NMR-STAR 3.1 as deposited (Peak, Peak_general_char, Peak_char, Assigned_peak_chem_shift)
   rowformat      NMR-STAR 3.2 with the Peak_row_format loop only
-  sparky         Sparky lists named as labs name them (hnca.list, HNCACB_peaks.txt, ...), extra
-                 columns (Volume with its method, S/N, line widths, Note), some labels assigned
+  sparky         Sparky lists named as labs name them (hnca.list, HNCACB_peaks.txt, ...) and given
+                 with the experiment as labs spell it (--peaks HNCA/CB=...), extra columns (Volume
+                 with its method, S/N, line widths, Note), some labels assigned
   sparky-bare    Sparky lists without an Assignment column, Windows line ends, a byte-order mark,
-                 tabs, blank lines
+                 tabs, blank lines, given by file name alone (--peaks hnca.list)
   nohsqc         the NEF without its HSQC
   copied         the 3D peaks carry their HSQC peak's H and N exactly (as picked at HSQC positions)
   offset         every 3D list referenced apart (H up to 0.04, N up to 0.4, C up to 0.4 ppm)
@@ -247,6 +249,9 @@ def nef_frame(exp, peaks, dims, ccpn, name=None, fold=None, serial=1):
            "      _nef_nmr_spectrum.chemical_shift_list  nef_chemical_shift_list_default",
            "      _nef_nmr_spectrum.experiment_classification  %s" % code,
            "      _nef_nmr_spectrum.experiment_type  '%s'" % typ]
+    if ccpn and exp == "hncoca":  # a spectrum whose experiment type nobody set
+        out[-2:] = ["      _nef_nmr_spectrum.experiment_classification  ?",
+                    "      _nef_nmr_spectrum.experiment_type  ?"]
     if ccpn:
         out += ["      _nef_nmr_spectrum.ccpn_spectrum_file_path  "
                 "'/data/project 1/%s.ucsf'" % exp,
@@ -571,7 +576,7 @@ def write_sparky(folder, seq, lists, bare=False):
         if bare:
             text = "\ufeff" + text.replace("\n", "\r\n")
         open(os.path.join(folder, name), "w", encoding="utf-8", newline="").write(text)
-        args += ["--peaks", "%s=%s" % (exp, name)]
+        args += ["--peaks", name if bare else "%s=%s" % (NAMES[exp][0].replace(" ", ""), name)]
     return plain_rows(lists), args
 
 

@@ -47,7 +47,12 @@ Experiment spectrum_experiment(const StarFrame& frame, const std::string& file, 
                                  " and experiment_classification " + shown(code->value.text) +
                                  " differ; read as " + display_name(by_code)});
   }
-  return by_code != Experiment::Unknown ? by_code : by_type;
+  if (by_code != Experiment::Unknown) return by_code;
+  if (by_type != Experiment::Unknown) return by_type;
+  // A spectrum whose type nobody set (neither is given): its name tells ("hnca", "HNcoCA`1`").
+  if (!list.experiment_text.empty() || (code && !code->value.null)) return Experiment::Unknown;
+  list.experiment_text = frame.name;
+  return experiment_from_name(frame.name);
 }
 
 // The nucleus of each dimension, by dimension_id 1..n.

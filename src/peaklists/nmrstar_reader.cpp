@@ -57,7 +57,12 @@ Experiment list_experiment(const StarFrame& frame, PeakList& list) {
     Experiment e = experiment_from_text(item_text(frame, tag));
     if (e != Experiment::Unknown) return e;
   }
-  return Experiment::Unknown;
+  // A list whose experiment nobody named: its frame's name tells ("spectral_peak_list_HNCA").
+  if (!list.experiment_text.empty() ||
+      !item_text(frame, "_Spectral_peak_list.Experiment_class").empty())
+    return Experiment::Unknown;
+  list.experiment_text = frame.name;
+  return experiment_from_name(frame.name);
 }
 
 // The nucleus of each dimension by its ID 1..n; the atom type decides, the isotope must agree.

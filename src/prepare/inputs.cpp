@@ -41,11 +41,27 @@ bool looks_like_sparky(std::string_view text) {
   return false;
 }
 
-PeakList read_peak_file(const PeakFileOption& p) {
-  const Experiment e = peaks::experiment_from_option(p.experiment);
+// The experiment named on the command line (hnca, or as labs spell it: HN(CO)CA), else by the
+// file's name (hnca.list, HNCACB_peaks.txt).
+Experiment peak_file_experiment(const PeakFileOption& p) {
+  if (p.experiment.empty()) {
+    const Experiment e = peaks::experiment_from_name(p.file);
+    if (e == Experiment::Unknown)
+      throw usage_error("--peaks " + p.file +
+                        ": the file's name does not tell the experiment; give it as "
+                        "EXPERIMENT=FILE (hsqc hnco hncaco hnca hncoca hncacb cbcaconh)");
+    return e;
+  }
+  Experiment e = peaks::experiment_from_option(p.experiment);
+  if (e == Experiment::Unknown) e = peaks::experiment_from_text(p.experiment);
   if (e == Experiment::Unknown)
     throw usage_error("--peaks: unknown experiment '" + p.experiment +
-                     "' (expected hsqc hnco hncaco hnca hncoca hncacb cbcaconh)");
+                      "' (expected hsqc hnco hncaco hnca hncoca hncacb cbcaconh)");
+  return e;
+}
+
+PeakList read_peak_file(const PeakFileOption& p) {
+  const Experiment e = peak_file_experiment(p);
   const std::string text = peaks::load_file(p.file);
   if (!looks_like_sparky(text)) {
     if (!p.axes.empty()) throw usage_error("--peaks: axes can be named for Sparky lists only");

@@ -204,6 +204,33 @@ TEST(PeakFiles, NefAliasedDimensions) {
   }
 }
 
+// A spectrum whose experiment nobody set is known by its frame's name; one whose type is set
+// to another experiment is not.
+TEST(PeakFiles, NefExperimentFromTheFrameName) {
+  struct Case {
+    const char* frame;
+    const char* items;
+    Experiment experiment;
+  };
+  const Case cases[] = {
+      {"nef_nmr_spectrum_HNCACB`1`", "", Experiment::Hncacb},
+      {"nef_nmr_spectrum_hnco", "_nef_nmr_spectrum.experiment_type ?\n", Experiment::Hnco},
+      {"nef_nmr_spectrum_hsqc", "_nef_nmr_spectrum.experiment_type '15N-NOESY-HSQC'\n",
+       Experiment::Unknown},
+      {"nef_nmr_spectrum_hsqc", "_nef_nmr_spectrum.experiment_classification H[N]_H.through-space\n",
+       Experiment::Unknown},
+  };
+  for (const Case& c : cases) {
+    const std::string text = std::string("data_x\nsave_") + c.frame +
+                             "\n_nef_nmr_spectrum.sf_category nef_nmr_spectrum\n" + c.items +
+                             "loop_ _nef_spectrum_dimension.dimension_id "
+                             "_nef_spectrum_dimension.axis_code\n1 1H 2 15N 3 13C\nstop_\nsave_\n";
+    PeakFile f = read_nef(text, "named.nef");
+    ASSERT_EQ(f.lists.size(), 1u);
+    EXPECT_EQ(f.lists[0].experiment, c.experiment) << c.frame << " " << c.items;
+  }
+}
+
 TEST(PeakFiles, MalformedNef) {
   const std::string frame = "data_x\nsave_s\n_nef_nmr_spectrum.sf_category nef_nmr_spectrum\n";
   const std::string dims =
