@@ -153,8 +153,17 @@ TEST(PeakFiles, HandMadeNef) {
   ASSERT_EQ(f.warnings.size(), 1u);
   EXPECT_NE(f.warnings[0].message.find("chain 'B': 1 residues are no amino acid ('HOH')"),
             std::string::npos);
-  testing::expect_input_error([&] { select_chain(f, "", "hand.nef"); }, "no chain", "hand.nef", 0,
-                              "several chains ('A', 'B')");
+  EXPECT_EQ(codes(select_chain(f, "", "hand.nef")), "GA");  // B is water
+  PeakFile two = f;
+  two.residues.push_back({"C", "1", "ALA", 'A'});
+  two.residues.push_back({"C", "2", "GLY", 'G'});
+  two.chains.push_back("C");
+  for (Peak& p : two.lists[0].peaks)
+    for (DimensionAssignment& a : p.assignment) a.chain.clear();
+  testing::expect_input_error([&] { select_chain(two, "", "hand.nef"); }, "no chain", "hand.nef",
+                              0, "several chains ('A', 'B', 'C')");
+  two.lists[0].peaks[0].assignment[0].chain = "C";  // the lists' assignments name C alone
+  EXPECT_EQ(codes(select_chain(two, "", "hand.nef")), "AG");
   testing::expect_input_error([&] { select_chain(f, "C", "hand.nef"); }, "chain C", "hand.nef", 0,
                               "no chain 'C'");
   ASSERT_EQ(f.lists.size(), 1u);
