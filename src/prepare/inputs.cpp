@@ -35,7 +35,7 @@ bool looks_like_sparky(std::string_view text) {
   std::string_view line;
   while (lines.next(line)) {
     const auto words = peaks::split_words(line);
-    if (words.empty()) continue;
+    if (words.empty() || words[0].front() == '#') continue;
     return peaks::equal_nocase(words[0], "Assignment");
   }
   return false;
