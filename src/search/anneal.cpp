@@ -426,7 +426,7 @@ template <bool half_bytes, bool columns>
   if (h.packed) {
     const std::uint64_t change = add_row_verdicts(
         table_sums<half_bytes, columns>(h, cell, p_old, p_new), index, h.s, cell, p_old, p_new);
-    return accept_lookup(cache, change, w);
+    return accept_lookup(cache, cache.slot.data(), change, w);
   }
   const std::int32_t r = static_cast<std::int32_t>(d - h.draws);
   wide.move = score_move(index, state.a, r, h.s, p_old, p_new);
@@ -449,6 +449,7 @@ template <bool half_bytes, bool columns, Lines lines>
   const std::vector<HotSet> hot = hot_sets(model, setup, state);
   AcceptCache& cache = state.accept;
   start_step(cache);
+  const AcceptCache::Slot* const slots = cache.slot.data();
   const float w[4] = {state.w[0], state.w[1], state.w[2], state.w[3]};
   std::uint32_t rng = stream.rng_state;
   std::int32_t naccept = 0;
@@ -465,11 +466,11 @@ template <bool half_bytes, bool columns, Lines lines>
         const std::uint64_t change =
             add_line_verdicts(used, move.d->lines, h.first_line, h.last_line, entry, *entry,
                               drawn_entry(move));
-        slot = &accept_lookup(cache, change, w);
+        slot = &accept_lookup(cache, slots, change, w);
       } else if (h.tables_only) [[likely]] {
         const std::uint64_t change =
             table_sums<half_bytes, columns>(h, move.cell, move.p_old, move.p_new);
-        slot = &accept_lookup(cache, change, w);
+        slot = &accept_lookup(cache, slots, change, w);
       } else {
         slot = &other_move<half_bytes, columns>(index, state, h, cache, move.d, move.cell,
                                                 move.p_old, move.p_new, w, wide);
