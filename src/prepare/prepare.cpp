@@ -8,6 +8,8 @@
 
 #include "formats/connection_table.h"
 #include "peaklists/experiment.h"
+#include "peaklists/peak_file.h"
+#include "prepare/carbon_offsets.h"
 #include "prepare/folder.h"
 #include "prepare/list_checks.h"
 #include "io/text.h"
@@ -84,6 +86,13 @@ void choose_tolerances(PrepareRun& run) {
   const double first_c = tol.c;
   estimate_carbon(run.grouping.carbon_differences, run.options.tol, run.tolerances);
   if (tol.c != first_c) run.grouping = group_spin_systems(run.inputs.lists, tol);
+  // Lists whose carbons are referenced apart: moved onto the reference, then grouped again.
+  const CarbonOffsets offsets = carbon_offsets(run.inputs.lists, run.grouping);
+  if (!apply_carbon_offsets(offsets, run.inputs.lists, run.warnings)) return;
+  run.grouping = group_spin_systems(run.inputs.lists, tol);
+  const double second_c = tol.c;
+  estimate_carbon(run.grouping.carbon_differences, run.options.tol, run.tolerances);
+  if (tol.c != second_c) run.grouping = group_spin_systems(run.inputs.lists, tol);
 }
 
 // The residue (1-based) each spin system's peaks are already assigned to, from the H dimension.
@@ -108,7 +117,8 @@ std::vector<int> kept_assignments(PrepareRun& run) {
       const PeakList& list = in.lists[ref.list];
       const auto& a = list.peaks[ref.peak].assignment;
       const int h = axes_of(list).h;
-      if (h < 0 || h >= static_cast<int>(a.size()) || a[h].sequence_code.empty()) continue;
+      if (h < 0 || h >= static_cast<int>(a.size()) || !peaks::names_sequence_residue(a[h]))
+        continue;
       const auto at = index.find({a[h].chain, a[h].sequence_code});
       const int r = at != index.end() ? at->second : -1;
       if (r < 0 || (found != 0 && found != r)) conflict = true;
