@@ -78,12 +78,13 @@ constexpr double kAdoptReach = 2.0;
 // A spin system of 3D peaks near no HSQC peak and an HSQC peak without carbons near it are one
 // amide whose HSQC peak lay just beyond the window: the HSQC peak becomes the system's root,
 // nearest pairs first, so that one amide does not stay split in two.
-void adopt_lone_roots(const std::vector<PeakList>& lists, Window w, Grouping& g) {
+void adopt_lone_roots(const std::vector<PeakList>& lists, Window w, std::vector<int>& empty,
+                      Grouping& g) {
   std::vector<std::tuple<double, int, int>> pairs;  // (distance in windows, system, empty root)
   for (int s = 0; s < static_cast<int>(g.systems.size()); ++s) {
     if (!g.roots[g.systems[s].root].from_3d) continue;
-    for (int e = 0; e < static_cast<int>(g.empty_roots.size()); ++e) {
-      const Root& r = g.roots[g.empty_roots[e]];
+    for (int e = 0; e < static_cast<int>(empty.size()); ++e) {
+      const Root& r = g.roots[empty[e]];
       const double dh = (r.h - g.systems[s].value[kH]) / w.h;
       const double dn = (r.n - g.systems[s].value[kN]) / w.n;
       if (std::fabs(dh) <= kAdoptReach && std::fabs(dn) <= kAdoptReach)
@@ -91,19 +92,19 @@ void adopt_lone_roots(const std::vector<PeakList>& lists, Window w, Grouping& g)
     }
   }
   std::sort(pairs.begin(), pairs.end());
-  std::vector<bool> system_done(g.systems.size(), false), root_done(g.empty_roots.size(), false);
+  std::vector<bool> system_done(g.systems.size(), false), root_done(empty.size(), false);
   for (const auto& [d, s, e] : pairs) {
     if (system_done[s] || root_done[e]) continue;
     system_done[s] = root_done[e] = true;
     Root& root = g.roots[g.systems[s].root];
-    root = g.roots[g.empty_roots[e]];
+    root = g.roots[empty[e]];
     set_amide(lists, root, g.systems[s]);
     ++g.adopted;
   }
   std::vector<int> left;
-  for (std::size_t e = 0; e < g.empty_roots.size(); ++e)
-    if (!root_done[e]) left.push_back(g.empty_roots[e]);
-  g.empty_roots = std::move(left);
+  for (std::size_t e = 0; e < empty.size(); ++e)
+    if (!root_done[e]) left.push_back(empty[e]);
+  empty = std::move(left);
 }
 
 // With experiments that show this many peaks a residue, a spin system of a single 3D peak is
@@ -166,10 +167,10 @@ Grouping group_spin_systems(const std::vector<PeakList>& original, const Toleran
     set_amide(lists, g.roots[r], s);
     g.systems.push_back(std::move(s));
   }
+  adopt_lone_roots(lists, w, empty, g);  // before an HSQC peak so near an amide pairs as NH2
   find_nh2_pairs(empty, w, g);
   remove_nh2_with_carbons(w, wc, g);
   pair_nh2_without_own_carbons(w, wc, g);
-  adopt_lone_roots(lists, w, g);
   drop_lone_peaks(lists, g);
   return g;
 }
