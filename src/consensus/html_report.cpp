@@ -153,9 +153,10 @@ std::string calibration_section(const Consensus& c, const std::vector<ResidueVie
   std::string s =
       "<h2>Confidence</h2>\n<p>A residue's confidence is the share of residues like it that hold "
       "their own spin system, from how many of the " + std::to_string(c.nrun) +
-      " runs agree, how well its links fit, the refinement's margin and, without CB, the "
-      "stretch it sits in. Strong: a confidence of at least " + fmt("%.2f", kStrongConfidence) +
-      " and the runs' frequency (without a refinement: fitting links and no rival record). "
+      " runs agree, how well its links fit, the refinement's margin and the stretch it sits in. "
+      "Strong: a confidence of at least " + fmt("%.2f", kStrongConfidence) +
+      ", two links or more, no tie of the refinement and, without CB, a stretch of " +
+      std::to_string(kLongStretchWithoutCb) + " or more. "
       "Measured on simulated lists the model was not fitted on:</p>\n<table>\n<tr><th>confidence"
       "</th><th>residues here</th><th>of them expected right</th><th>simulated residues</th>"
       "<th>their mean confidence</th><th>right</th></tr>\n";
