@@ -126,9 +126,14 @@ std::string number_like(double v, const std::string& written) {
   return text;
 }
 
+// A place less than this many times as likely as the next is a guess: a wrong carbon breaks the
+// links and rules out the residue's type, a missing one only leaves a link open.
+constexpr double kUnsure = 3;
+
 struct Unfolding {
   std::vector<double> value;  // per peak; NaN where it stays
   std::vector<bool> by_other;
+  std::vector<bool> unsure;  // per peak: two places nearly as likely (left out of the lists)
   int ca_sign = 0;  // the sign of the CA peaks, from those another list shows as CA; 0 unknown
 };
 
@@ -187,7 +192,8 @@ Unfolding unfold_list(const PeakList& list, const std::vector<Shown>& shown) {
   const bool co = carbonyl(list);
   const double width = list.aliased_width[a.c];
   const int n = static_cast<int>(list.peaks.size());
-  Unfolding u{std::vector<double>(n, NAN), std::vector<bool>(n, false), 0};
+  Unfolding u{std::vector<double>(n, NAN), std::vector<bool>(n, false),
+              std::vector<bool>(n, false), 0};
   int votes = 0, plus = 0;
   for (int i = 0; i < n && !co; ++i) {
     const peaks::Peak& p = list.peaks[i];
@@ -218,12 +224,17 @@ Unfolding unfold_list(const PeakList& list, const std::vector<Shown>& shown) {
     for (double v : c)
       if (kind != Kind::CA && next_shows(shown, h, nn, v)) ++shown_next, u.value[i] = v;
     if (shown_next == 1) continue;
-    double best = -1.0;
+    double best = -1.0, second = -1.0;
     for (double v : c) {
       const double joint = kind == Kind::CB ? cb_beside_ca(v, shown, h, nn) : -1.0;
       const double likely = joint >= 0.0 ? joint : prior(v, kind);
-      if (likely > best) best = likely, u.value[i] = v;
+      if (likely > best) {
+        second = best, best = likely, u.value[i] = v;
+      } else if (likely > second) {
+        second = likely;
+      }
     }
+    u.unsure[i] = second * kUnsure > best;
   }
   return u;
 }
@@ -235,20 +246,28 @@ void unfold_aliased(std::vector<PeakList>& lists, std::vector<peaks::InputWarnin
     const int axis = aliased_axis(list);
     if (axis < 0) continue;
     const Unfolding u = unfold_list(list, carbons_shown(lists, carbonyl(list)));
-    int by_other = 0, by_shift = 0;
+    int by_other = 0, by_shift = 0, unsure = 0;
+    std::vector<peaks::Peak> kept;
     for (std::size_t i = 0; i < list.peaks.size(); ++i) {
       peaks::Peak& p = list.peaks[i];
-      if (std::isnan(u.value[i]) || u.value[i] == p.position[axis]) continue;
-      (u.by_other[i] ? by_other : by_shift)++;
-      p.position[axis] = u.value[i];
-      p.position_text[axis] = number_like(u.value[i], p.position_text[axis]);
+      if (u.unsure[i]) {
+        ++unsure;
+        continue;
+      }
+      if (!std::isnan(u.value[i]) && u.value[i] != p.position[axis]) {
+        (u.by_other[i] ? by_other : by_shift)++;
+        p.position[axis] = u.value[i];
+        p.position_text[axis] = number_like(u.value[i], p.position_text[axis]);
+      }
+      kept.push_back(std::move(p));
     }
-    char text[240];
+    list.peaks = std::move(kept);
+    char text[300];
     std::snprintf(text, sizeof text,
                   "the carbon dimension is aliased (spectral width %.2f ppm): %d peaks unfolded, "
                   "%d by the carbons other lists show at their amide, %d by the range, "
-                  "statistics and sign of the shifts",
-                  list.aliased_width[axis], by_other + by_shift, by_other, by_shift);
+                  "statistics and sign of the shifts; %d left out, two places nearly as likely",
+                  list.aliased_width[axis], by_other + by_shift, by_other, by_shift, unsure);
     warnings.push_back({list.file, list.line, "list '" + list.name + "': " + text});
   }
 }

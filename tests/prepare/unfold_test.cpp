@@ -45,6 +45,7 @@ TEST(Unfold, AliasedCarbonsBackByWholeWidths) {
       {6.50, 100.0, 55.0, 5}, {6.50, 100.0, 70.5, 5},  // the amide after 9.40's
   };
   for (const Case& c : cases) hncacb.push_back(c.folded);
+  hncacb.push_back({9.50, 138.0, 31.0, NAN});  // no sign: a CB at 31 or a CA at 61, a guess
   std::vector<peaks::PeakList> lists = {make_list(Experiment::Hnca, hnca),
                                         make_list(Experiment::Hncacb, hncacb),
                                         make_list(Experiment::Cbcaconh, cbcaconh)};
@@ -60,6 +61,10 @@ TEST(Unfold, AliasedCarbonsBackByWholeWidths) {
   EXPECT_NE(warnings[0].message.find("aliased (spectral width 30.00 ppm): 7 peaks unfolded, 4 by"),
             std::string::npos)
       << warnings[0].message;
+  EXPECT_NE(warnings[0].message.find("; 1 left out, two places nearly as likely"),
+            std::string::npos)
+      << warnings[0].message;
+  EXPECT_EQ(lists[1].peaks.size(), 6 + std::size(cases));
   EXPECT_EQ(lists[0].peaks[6].position[2], 71.0);  // the list without aliasing stays
 }
 
