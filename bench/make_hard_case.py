@@ -12,10 +12,11 @@ each residue truly owns, as `set peak residue code kind`).
 import argparse
 import os
 import random
+import sys
 
-THREE = {"ALA": "A", "ARG": "R", "ASN": "N", "ASP": "D", "CYS": "C", "GLN": "Q", "GLU": "E",
-         "GLY": "G", "HIS": "H", "ILE": "I", "LEU": "L", "LYS": "K", "MET": "M", "PHE": "F",
-         "PRO": "P", "SER": "S", "THR": "T", "TRP": "W", "TYR": "Y", "VAL": "V"}
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "dev", "simulate"))
+import simulate  # noqa: E402  (the one reader of measured shift files)
+
 # Mean and spread of CA and CB by residue type (ppm), as in shift statistics of folded proteins.
 CA_CB = {"A": (53.1, 2.0, 19.0, 1.8), "R": (56.8, 2.3, 30.7, 1.8), "N": (53.5, 1.9, 38.7, 1.7),
          "D": (54.7, 2.0, 40.9, 1.6), "C": (58.2, 3.4, 33.0, 6.4), "Q": (56.6, 2.1, 29.2, 1.8),
@@ -32,36 +33,8 @@ ABSENT = 9999.0
 
 def read_star(path):
     """{residue number: (code, {atom: shift})} from the shift loop of either format."""
-    lines = open(path).read().split("\n")
-    residues = {}
-    i = 0
-    while i < len(lines):
-        if lines[i].strip() != "loop_":
-            i += 1
-            continue
-        tags = []
-        i += 1
-        while i < len(lines) and lines[i].strip().startswith("_"):
-            tags.append(lines[i].strip())
-            i += 1
-        names = [t.split(".")[-1].lstrip("_") for t in tags]
-        if "Atom_name" in names or "Atom_ID" in names:
-            atom = names.index("Atom_name" if "Atom_name" in names else "Atom_ID")
-            value = names.index("Chem_shift_value" if "Chem_shift_value" in names else "Val")
-            seq = names.index("Residue_seq_code" if "Residue_seq_code" in names else "Seq_ID")
-            comp = names.index("Residue_label" if "Residue_label" in names else "Comp_ID")
-            while i < len(lines) and lines[i].strip() != "stop_":
-                words = lines[i].split()
-                i += 1
-                if len(words) < len(names):
-                    continue
-                code = THREE.get(words[comp])
-                if code is None:
-                    continue
-                r = int(words[seq])
-                residues.setdefault(r, (code, {}))[1][words[atom]] = float(words[value])
-        i += 1
-    return residues
+    seq, shifts = simulate.read_star(path)
+    return {r: (seq[r - 1], atoms) for r, atoms in shifts.items() if 1 <= r <= len(seq)}
 
 
 def allowed_types(ca, cb, width=3.0):

@@ -28,7 +28,9 @@ const char* help_text() {
          "  --peaks EXP=FILE     a Sparky or CSV/TSV peak list of experiment EXP, one of\n"
          "                       hsqc hnco hncaco hnca hncoca hncacb cbcaconh; EXP:AXES=FILE "
          "names\n"
-         "                       the nuclei of a Sparky list's w columns in order (hnca:CNH=...)\n"
+         "                       the nuclei of a Sparky list's w columns in order (hnca:CNH=...);\n"
+         "                       --peaks FILE takes the experiment from the file's name\n"
+         "                       (hnca.list, HNCACB_peaks.txt)\n"
          "  --sequence FILE      the sequence (FASTA, one-letter or three-letter codes); needed "
          "with\n"
          "                       --peaks, replaces the sequence of a NEF or NMR-STAR file\n"
@@ -61,9 +63,13 @@ double parse_z(const std::string& text) {
 
 PeakFileOption parse_peaks(const std::string& text) {
   const std::size_t eq = text.find('=');
-  if (eq == std::string::npos || eq == 0 || eq + 1 == text.size())
-    throw usage_error("--peaks: expected EXPERIMENT=FILE, not '" + text + "'");
   PeakFileOption p;
+  if (eq == std::string::npos && !text.empty()) {  // the experiment from the file's name
+    p.file = text;
+    return p;
+  }
+  if (eq == std::string::npos || eq == 0 || eq + 1 == text.size())
+    throw usage_error("--peaks: expected EXPERIMENT=FILE or FILE, not '" + text + "'");
   p.file = text.substr(eq + 1);
   p.experiment = text.substr(0, eq);
   const std::size_t colon = p.experiment.find(':');

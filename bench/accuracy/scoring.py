@@ -22,7 +22,7 @@ from collections import Counter, defaultdict
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples",
                                 "peaklists"))
-from score import key_rows, read_tables  # noqa: E402  (KEY.tsv, the tables of mapping.tsv)
+from score import key_rows, read_result, read_tables  # noqa: E402  (KEY.tsv, result files, mapping.tsv)
 
 
 def read_key(path):
@@ -113,21 +113,6 @@ class Prepared:
             if self.built_right(rec):
                 out[self.true_residue[rec]][rec[0]] = rec[1]
         return {r: d for r, d in out.items() if len(d) == self.nsets}
-
-
-def read_result(path, nsets):
-    """(residue, set) -> record of one result file of the assignment program."""
-    assigned, width = {}, None
-    for line in open(path, newline=""):
-        line = line.rstrip("\r\n")
-        if line[1:2] == "Z" or len(line) < 10:
-            continue
-        if width is None:
-            width = (len(line) - 6) // nsets
-        residue = int(line[2:6])
-        for s in range(nsets):
-            assigned[(residue, s + 1)] = abs(int(line[6 + s * width:10 + s * width]))
-    return assigned
 
 
 def read_consensus(path, nsets):

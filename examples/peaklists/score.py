@@ -44,6 +44,21 @@ def key_rows(path):
         yield dict(zip(header, fields))
 
 
+def read_result(path, nsets):
+    """(residue, set) -> record of one result file of the assignment program."""
+    assigned, width = {}, None
+    for line in open(path, newline=""):
+        line = line.rstrip("\r\n")
+        if line[1:2] == "Z" or len(line) < 10:
+            continue
+        if width is None:
+            width = (len(line) - 6) // nsets
+        residue = int(line[2:6])
+        for s in range(nsets):
+            assigned[(residue, s + 1)] = abs(int(line[6 + s * width:10 + s * width]))
+    return assigned
+
+
 def main():
     folder, key_path, consensus_path = sys.argv[1:4]
     min_freq = float(sys.argv[4]) if len(sys.argv) > 4 else 0.8
@@ -72,17 +87,7 @@ def main():
         return right
 
     for path in sorted(glob.glob(os.path.join(folder, "rslt_*.txt"))):
-        assigned = {}
-        width = None
-        for line in open(path):
-            line = line.rstrip("\r\n")
-            if line[1:2] == "Z":
-                continue
-            if width is None:
-                width = (len(line) - 6) // nsets
-            residue = int(line[2:6])
-            for s in range(nsets):
-                assigned[(residue, s + 1)] = abs(int(line[6 + s * width:10 + s * width]))
+        assigned = read_result(path, nsets)
         print("%s: %d of %d residues hold their true spin system" %
               (os.path.basename(path), right_on(assigned), len(residues_with_system)))
     assigned, strong, strong_right = {}, 0, 0

@@ -1,5 +1,6 @@
 #include "consensus/export_sources.h"
 
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -78,6 +79,16 @@ std::vector<SourceList> read_source(const std::string& prepared, const std::stri
   return out;
 }
 
+// A position of an aliased dimension that prepare unfolded: the listed one plus whole widths.
+bool unfolded(const peaks::Peak& peak, const peaks::PeakList& list, std::size_t d,
+              const std::string& text) {
+  const double width = d < list.aliased_width.size() ? list.aliased_width[d] : 0.0;
+  double v = 0.0;
+  if (!(width > 0.0) || !peaks::parse_number(text, v)) return false;
+  const double k = std::round((v - peak.position[d]) / width);
+  return k != 0.0 && std::fabs(v - (peak.position[d] + k * width)) <= 1e-3;
+}
+
 // Every peak of a list by its row, made once, so that a mapping of many rows is checked in time
 // linear in its size.
 using RowIndex = std::map<int, const peaks::Peak*>;
@@ -100,7 +111,8 @@ void check_peak(const MappedPeak& peak, const SourceList& source, const RowIndex
   for (const auto& [text, nucleus] : dims) {
     if (*text == ".") continue;
     const int d = dimension_of(source.list, nucleus);
-    if (d < 0 || found->position_text[static_cast<std::size_t>(d)] != *text) {
+    if (d < 0 || (found->position_text[static_cast<std::size_t>(d)] != *text &&
+                  !unfolded(*found, source.list, static_cast<std::size_t>(d), *text))) {
       fail_export(
           where + ": the " + peaks::nucleus_name(nucleus) + " position " + *text +
           (d < 0 ? " has no dimension in the list"

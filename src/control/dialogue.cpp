@@ -165,7 +165,7 @@ void refuse_input_as_output(const Dialogue& d, std::string_view stored_name) {
 }
 
 void perform_run(Dialogue& d, OutputChannel& misc, const SearchSetup& setup, SearchState& state,
-                 std::int32_t irun) {
+                 std::int32_t irun, Scorer scorer) {
   stop_if_signalled();
   write_run_header(d.screen, irun);
   flush_output(d.screen);
@@ -178,7 +178,7 @@ void perform_run(Dialogue& d, OutputChannel& misc, const SearchSetup& setup, Sea
   OutputChannel result = open_output(name);
   OutputCloser closer{result};
 
-  run_search(d.model, setup, state, d.stream, d.params, Scorer::fast,
+  run_search(d.model, setup, state, d.stream, d.params, scorer,
              [&](std::int32_t, float faccept) {
                write_progress(d.screen, state.w, state.tally, faccept);
                flush_output(d.screen);
@@ -188,7 +188,7 @@ void perform_run(Dialogue& d, OutputChannel& misc, const SearchSetup& setup, Sea
   write_run_summary(misc, name, state.tally, state.w);
 }
 
-int run_dialogue(InputChannel& answers, OutputChannel& screen, bool catch_signals) {
+int run_dialogue(InputChannel& answers, OutputChannel& screen, bool catch_signals, Scorer scorer) {
   Dialogue d{answers, screen, {}, {}, {}};
   clock_seed(d.stream);
   ask_sequence(d);
@@ -205,10 +205,13 @@ int run_dialogue(InputChannel& answers, OutputChannel& screen, bool catch_signal
   misc.flush_lines = true;  // a stopped or killed run keeps every line written
   write_echo(misc, d.params, d.model);
 
-  const SearchSetup setup = make_search_setup(d.model, d.params);
+  // The literal search makes no tables or maps: a setup for no attempts has none.
+  RunParameters setup_params = d.params;
+  if (scorer == Scorer::plain) setup_params.nrun = 0;
+  const SearchSetup setup = make_search_setup(d.model, setup_params);
   SearchState state;
   for (std::int32_t irun = 1; irun <= d.params.nrun; ++irun) {
-    perform_run(d, misc, setup, state, irun);
+    perform_run(d, misc, setup, state, irun, scorer);
   }
   close_output(misc);
   flush_output(screen);
@@ -220,22 +223,23 @@ int run_dialogue(InputChannel& answers, OutputChannel& screen, bool catch_signal
 
 }  // namespace
 
-int run_program(InputChannel& answers, OutputChannel& screen, bool catch_signals) {
+int run_program(InputChannel& answers, OutputChannel& screen, bool catch_signals,
+                Scorer scorer) {
   try {
-    return run_dialogue(answers, screen, catch_signals);
+    return run_dialogue(answers, screen, catch_signals, scorer);
   } catch (const std::bad_alloc&) {
     fatal("Out of memory");
   }
 }
 
-int program_main() {
+int program_main(Scorer scorer) {
   // The screen is written in large blocks; progress lines and prompts are flushed as they come.
   static char screen_buffer[1 << 16];
   std::setvbuf(stdout, screen_buffer, _IOFBF, sizeof screen_buffer);
   InputChannel answers = stdin_channel();
   OutputChannel screen = stdout_channel();
   try {
-    return run_program(answers, screen, true);
+    return run_program(answers, screen, true, scorer);
   } catch (const StopRequest& stop) {
     return end_by_signal(stop);
   }

@@ -8,6 +8,7 @@
 
 #include "io/channel.h"
 #include "model/model.h"
+#include "control/run_loop.h"
 #include "model/run_parameters.h"
 #include "search/random.h"
 
@@ -41,11 +42,14 @@ void prepare_data_set(OutputChannel& screen, Model& model, std::int32_t s);
 
 // The whole dialogue and every run on the given channels. Returns 0; a failure throws FatalError.
 // With `catch_signals`, a stop signal during the runs throws StopRequest at the next safe point:
-// before a run's result file is created, or after a step.
-int run_program(InputChannel& answers, OutputChannel& screen, bool catch_signals = false);
+// before a run's result file is created, or after a step. `Scorer::plain` makes the literal
+// search (no tables or maps, every row walked on every attempt): the reference the program's
+// speed and output are measured against, with the same bytes.
+int run_program(InputChannel& answers, OutputChannel& screen, bool catch_signals = false,
+                Scorer scorer = Scorer::fast);
 
 // The program on standard input and standard output; ends by the stop signal that stopped it. A
 // failure throws FatalError, which the program's entry (cli/program_main.h) reports.
-int program_main();
+int program_main(Scorer scorer = Scorer::fast);
 
 }  // namespace xpassign

@@ -195,19 +195,79 @@ std::int64_t choose_tables(const Model& model, std::vector<Group>& groups,
   return total;
 }
 
+// One row's partner values as columns over the partner's crosspeaks 0..npeak (0: none): the
+// value, its squared tolerance, and 3 where the value is present (0 where not).
+struct LinkColumn {
+  std::vector<double> value, tolerance_squared;
+  std::vector<std::uint8_t> present;
+};
+
+LinkColumn link_column(const ScoreIndex& index, std::int32_t set, std::int32_t col,
+                       std::int32_t npeak) {
+  LinkColumn c;
+  c.value.assign(static_cast<std::size_t>(npeak) + 1, 0.0);
+  c.tolerance_squared = c.value;
+  c.present.assign(c.value.size(), 0);
+  for (std::int32_t q = 1; q <= npeak; ++q) {
+    const ScoreEntry& u = entry_row(index, set, q)[col];
+    c.value[static_cast<std::size_t>(q)] = u.value;
+    c.tolerance_squared[static_cast<std::size_t>(q)] = u.tolerance_squared;
+    c.present[static_cast<std::size_t>(q)] = value_present(u.value) ? 3 : 0;
+  }
+  return c;
+}
+
+// The verdicts of own crosspeak p (entries `own`, nullptr: none) against the partner's crosspeaks
+// 0..nq, into code[0..nq]: what group_verdict gives, a row of partner values at a time.
+void verdict_row(const ScoreLink* first, const ScoreEntry* own,
+                 const std::vector<LinkColumn>& column, std::int32_t nq, std::uint8_t* code) {
+  std::fill(code, code + nq + 1, 0);
+  if (own == nullptr) {  // a partner value present is an edge
+    for (std::size_t l = 0; l < column.size(); ++l) {
+      const std::uint8_t* present = column[l].present.data();
+      for (std::int32_t q = 1; q <= nq; ++q) {
+        code[q] = static_cast<std::uint8_t>(code[q] | (present[q] & 1) << 2);
+      }
+    }
+    return;
+  }
+  for (std::size_t l = 0; l < column.size(); ++l) {
+    const ScoreEntry& v = own[first[l].own_col];
+    if (!value_present(v.value)) continue;
+    code[0] = 4;  // an own value present is an edge against no partner
+    const double* u = column[l].value.data();
+    const double* tt = column[l].tolerance_squared.data();
+    const std::uint8_t* present = column[l].present.data();
+    for (std::int32_t q = 1; q <= nq; ++q) {
+      const std::uint8_t verdict = squares_agree(v.value, v.tolerance_squared, u[q], tt[q]) ? 1 : 2;
+      code[q] = static_cast<std::uint8_t>(code[q] | (verdict & present[q]));
+    }
+  }
+}
+
 // Row p, column q of the table at `start`: the verdict of group g's rows for own crosspeak p
 // and partner crosspeak q (the outside row and columns stay 0).
 void fill_table(const Model& model, ScoreIndex& index, const Group& g, std::int64_t start,
                 std::int32_t link) {
   const ScoreLink* first = index.links.data() + link;
   const ScoreLink* end = first + g.links.size();
+  const std::int32_t nq = static_cast<std::int32_t>(crosspeaks(model, g.partner_set));
+  std::vector<LinkColumn> column;
+  for (const ScoreLink* l = first; l != end; ++l) {
+    column.push_back(link_column(index, g.partner_set, l->partner_col, nq));
+  }
+  std::vector<std::uint8_t> code(static_cast<std::size_t>(nq) + 1);
   for (std::int32_t p = 0; p <= crosspeaks(model, g.s); ++p) {
-    const ScoreEntry* own = entry_row(index, g.s, p);
-    for (std::int32_t q = 0; q <= crosspeaks(model, g.partner_set); ++q) {
-      const std::uint8_t code = group_verdict(first, end, own, entry_row(index, g.partner_set, q));
-      const std::int64_t x = start + p * static_cast<std::int64_t>(index.width) + q;
-      std::uint8_t& byte = index.verdict[static_cast<std::size_t>(index.half_bytes ? x >> 1 : x)];
-      byte = static_cast<std::uint8_t>(index.half_bytes ? byte | code << ((x & 1) << 2) : code);
+    verdict_row(first, entry_row(index, g.s, p), column, nq, code.data());
+    const std::int64_t row = start + p * static_cast<std::int64_t>(index.width);
+    if (!index.half_bytes) {
+      std::copy(code.begin(), code.end(), index.verdict.begin() + row);
+      continue;
+    }
+    for (std::int32_t q = 0; q <= nq; ++q) {
+      const std::int64_t x = row + q;
+      index.verdict[static_cast<std::size_t>(x >> 1)] |=
+          static_cast<std::uint8_t>(code[static_cast<std::size_t>(q)] << ((x & 1) << 2));
     }
   }
 }

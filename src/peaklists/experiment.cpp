@@ -46,12 +46,13 @@ constexpr std::array<TextKey, 22> kTextKeys{{
 }};
 
 bool is_dropped_word(const std::string& w) {
-  static const std::array<const char*, 9> dropped{"2D",       "3D",         "1H",   "15N",   "13C",
-                                                  "SPECTRUM", "EXPERIMENT", "BEST", "SOFAST"};
+  static const std::array<const char*, 15> dropped{
+      "2D",   "3D",    "1H",   "15N",  "13C",    "SPECTRUM", "EXPERIMENT", "BEST",
+      "SOFAST", "PEAKS", "PEAK", "LIST", "PICKED", "FINAL",  "NEW"};
   for (const char* d : dropped) {
     if (w == d) return true;
   }
-  return false;
+  return w.size() >= 3 && w.compare(w.size() - 3, 3, "MHZ") == 0;  // "800MHZ"
 }
 
 Experiment from_free_text(std::string_view text) {
@@ -60,6 +61,9 @@ Experiment from_free_text(std::string_view text) {
   bool trosy = false, carbon = false;
   auto end_word = [&] {
     carbon = carbon || word == "13C" || word == "C13" || word.find("13C") != std::string::npos;
+    for (const char* glued : {"1H15N", "15N"})  // "15NHSQC": the nucleus written onto the name
+      if (word.size() > std::string_view(glued).size() && word.rfind(glued, 0) == 0)
+        word.erase(0, std::string_view(glued).size());
     if (word == "TROSY") {
       trosy = true;
     } else if (!is_dropped_word(word)) {
@@ -157,6 +161,18 @@ Experiment experiment_from_text(std::string_view text) {
     return from_classification(text);
   }
   return e;
+}
+
+Experiment experiment_from_name(std::string_view name) {
+  const std::size_t slash = name.find_last_of('/');
+  if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
+  const std::size_t quote = name.find('`');  // a serial: HNCA`1`
+  if (quote != std::string_view::npos) name = name.substr(0, quote);
+  const std::size_t dot = name.find_last_of('.');
+  if (dot != std::string_view::npos && dot > 0) name = name.substr(0, dot);
+  for (std::string_view prefix : {"nef_nmr_spectrum_", "spectral_peak_list_"})
+    if (starts_with_nocase(name, prefix)) name.remove_prefix(prefix.size());
+  return experiment_from_text(name);
 }
 
 const char* option_name(Experiment e) {

@@ -16,6 +16,11 @@ Experiment experiment_from_option(std::string_view name);
 // "15N HSQC/HMQC", "CBCA(CO)NH", "HN(CO)CACB") or a classification code ("H[N[ca[CO]]]").
 Experiment experiment_from_text(std::string_view text);
 
+// A spectrum's or file's name as labs give them ("hnca.list", "HNCACB_peaks.txt",
+// "nef_nmr_spectrum_HNcoCA`1`", "cbca(co)nh_800MHz.list"): the folder, the extension, a frame
+// prefix and a serial in backquotes left out, then read as free text.
+Experiment experiment_from_name(std::string_view name);
+
 const char* option_name(Experiment e);   // "hncoca"; "unknown"
 const char* display_name(Experiment e);  // "HN(CO)CA"; "unknown"
 int dimension_count(Experiment e);       // 2 for the HSQC, 3 for the others, 0 for Unknown

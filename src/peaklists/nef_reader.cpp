@@ -47,7 +47,12 @@ Experiment spectrum_experiment(const StarFrame& frame, const std::string& file, 
                                  " and experiment_classification " + shown(code->value.text) +
                                  " differ; read as " + display_name(by_code)});
   }
-  return by_code != Experiment::Unknown ? by_code : by_type;
+  if (by_code != Experiment::Unknown) return by_code;
+  if (by_type != Experiment::Unknown) return by_type;
+  // A spectrum whose type nobody set (neither is given): its name tells ("hnca", "HNcoCA`1`").
+  if (!list.experiment_text.empty() || (code && !code->value.null)) return Experiment::Unknown;
+  list.experiment_text = frame.name;
+  return experiment_from_name(frame.name);
 }
 
 // The nucleus of each dimension, by dimension_id 1..n.
@@ -69,6 +74,31 @@ std::vector<Nucleus> spectrum_nuclei(const StarFrame& frame, const std::string& 
   return dimension_nuclei(*dims, id, file, [&](std::size_t row) {
     return nucleus_from_text(cell_text(*dims, row, axis));
   });
+}
+
+// The width of each dimension that the frame declares aliased: folding 'circular' and
+// absolute_peak_positions false, the spectral width in ppm (in Hz it is divided by the
+// spectrometer frequency in MHz). 0 elsewhere.
+std::vector<double> aliased_widths(const StarFrame& frame, std::size_t ndim,
+                                   const std::string& file) {
+  std::vector<double> width(ndim, 0.0);
+  const StarLoop* dims = find_loop(frame, "_nef_spectrum_dimension");
+  auto col = [&](const char* name) {
+    return find_column(*dims, std::string("_nef_spectrum_dimension.") + name);
+  };
+  const int id = col("dimension_id"), sw = col("spectral_width"), folding = col("folding"),
+            absolute = col("absolute_peak_positions"), unit = col("axis_unit"),
+            mhz = col("spectrometer_frequency");
+  if (sw < 0 || folding < 0 || absolute < 0) return width;
+  for (std::size_t row = 0; row < dims->rows(); ++row) {
+    if (to_lower(cell_text(*dims, row, folding)) != "circular" ||
+        to_lower(cell_text(*dims, row, absolute)) != "false")
+      continue;
+    double w = cell_number(*dims, row, sw, file);
+    if (to_lower(cell_text(*dims, row, unit)) == "hz") w /= cell_number(*dims, row, mhz, file);
+    if (std::isfinite(w) && w > 0.0) width[dimension_of(*dims, row, id, ndim, file)] = w;
+  }
+  return width;
 }
 
 struct PeakColumns {
@@ -143,6 +173,7 @@ PeakFile read_nef(const StarFile& star, const std::string& file) {
     list.line = frame->line;
     list.experiment = spectrum_experiment(*frame, file, list);
     list.nucleus = spectrum_nuclei(*frame, file);
+    list.aliased_width = aliased_widths(*frame, list.nucleus.size(), file);
     const StarItem* ndim = find_item(*frame, "_nef_nmr_spectrum.num_dimensions");
     if (ndim && !ndim->value.null && ndim->value.text != std::to_string(list.nucleus.size())) {
       throw input_error(file, ndim->line,

@@ -57,7 +57,12 @@ Experiment list_experiment(const StarFrame& frame, PeakList& list) {
     Experiment e = experiment_from_text(item_text(frame, tag));
     if (e != Experiment::Unknown) return e;
   }
-  return Experiment::Unknown;
+  // A list whose experiment nobody named: its frame's name tells ("spectral_peak_list_HNCA").
+  if (!list.experiment_text.empty() ||
+      !item_text(frame, "_Spectral_peak_list.Experiment_class").empty())
+    return Experiment::Unknown;
+  list.experiment_text = frame.name;
+  return experiment_from_name(frame.name);
 }
 
 // The nucleus of each dimension by its ID 1..n; the atom type decides, the isotope must agree.
@@ -192,6 +197,47 @@ void read_assignments(const StarFrame& frame, const std::string& file, PeakList&
   }
 }
 
+// The one-row-a-peak layout (_Peak_row_format: Position_1.., Height, Volume, the assignment of
+// each dimension in Entity_assembly_ID_1, Comp_index_ID_1, Comp_ID_1, Atom_ID_1 ..). Rows that
+// repeat a peak's ID give alternative assignments: the first row is kept.
+void read_row_format(const StarLoop& loop, const std::string& file, PeakList& list) {
+  auto col = [&](const std::string& name) { return find_column(loop, "_Peak_row_format." + name); };
+  const int id = col("ID") >= 0 ? col("ID") : col("Index_ID");
+  const int height = col("Height") >= 0 ? col("Height") : col("Height_val");
+  const int volume = col("Volume") >= 0 ? col("Volume") : col("Volume_val");
+  const std::size_t ndim = list.nucleus.size();
+  std::vector<int> position, chain, seq, comp, atom;
+  for (std::size_t d = 1; d <= ndim; ++d) {
+    const std::string n = std::to_string(d);
+    position.push_back(col("Position_" + n));
+    if (position.back() < 0)
+      throw input_error(file, loop.line, "the _Peak_row_format loop has no Position_" + n + " column");
+    chain.push_back(col("Entity_assembly_ID_" + n));
+    seq.push_back(col("Comp_index_ID_" + n));
+    comp.push_back(col("Comp_ID_" + n));
+    atom.push_back(col("Atom_ID_" + n));
+  }
+  std::unordered_map<std::string, std::size_t> seen;
+  for (std::size_t row = 0; row < loop.rows(); ++row) {
+    Peak p;
+    p.row = static_cast<int>(row) + 1;
+    p.line = row_line(loop, row);
+    p.id = cell_text(loop, row, id);
+    if (p.id.empty()) p.id = std::to_string(p.row);
+    if (!seen.emplace(p.id, row).second) continue;
+    p.height = cell_number(loop, row, height, file);
+    p.volume = cell_number(loop, row, volume, file);
+    for (std::size_t d = 0; d < ndim; ++d) {
+      p.position.push_back(cell_number(loop, row, position[d], file));
+      p.position_text.push_back(cell_text(loop, row, position[d]));
+      p.assignment.push_back({cell_text(loop, row, chain[d]), cell_text(loop, row, seq[d]),
+                              to_upper(cell_text(loop, row, comp[d])),
+                              cell_text(loop, row, atom[d])});
+    }
+    list.peaks.push_back(std::move(p));
+  }
+}
+
 // Peaks that lack a position in some dimension are dropped with a warning; row numbers stay.
 void drop_incomplete(const std::string& file, PeakList& list) {
   std::vector<Peak> kept;
@@ -229,13 +275,18 @@ PeakFile read_nmrstar(const StarFile& star, const std::string& file) {
                        "Number_of_spectral_dimensions " + shown(ndim) +
                            " but _Spectral_dim describes " + std::to_string(list.nucleus.size()));
     }
+    const StarLoop* rows = find_loop(*frame, "_Peak_row_format");
     PeakIndex index;
-    list_peaks(*frame, file, list, index);
-    read_positions(*frame, file, list, index);
-    read_intensities(*frame, file, list, index);
-    read_assignments(*frame, file, list, index);
+    if (rows != nullptr && find_loop(*frame, "_Peak_char") == nullptr) {
+      read_row_format(*rows, file, list);
+    } else {
+      list_peaks(*frame, file, list, index);
+      read_positions(*frame, file, list, index);
+      read_intensities(*frame, file, list, index);
+      read_assignments(*frame, file, list, index);
+    }
     drop_incomplete(file, list);
-    if (find_loop(*frame, "_Peak_char") == nullptr) {
+    if (find_loop(*frame, "_Peak_char") == nullptr && rows == nullptr) {
       std::string format = item_text(*frame, "_Spectral_peak_list.Text_data_format");
       bool text = !item_text(*frame, "_Spectral_peak_list.Text_data").empty();
       list.warnings.push_back(

@@ -68,6 +68,13 @@ struct PeakList {
   std::vector<Nucleus> nucleus;  // one per dimension
   std::vector<Peak> peaks;
   int line = 0;                        // where the list starts in its file
+  // Heights per unit of volume, for the peaks of a list that have a volume alone (a peak the
+  // program could not fit), so that one list's intensities share one scale; 1 unless set.
+  double volume_scale = 1.0;
+  // Per dimension: the spectral width (ppm) of a dimension whose positions the file gives inside
+  // the spectral window, aliased (a peak beyond one edge shows beyond the other: its true
+  // position is the listed one plus a whole number of widths); 0 for absolute positions.
+  std::vector<double> aliased_width;
   std::vector<InputWarning> warnings;  // peaks skipped, columns that do not look like their nucleus
 };
 

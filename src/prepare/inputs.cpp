@@ -10,6 +10,7 @@
 #include "peaklists/protein_sequence_reader.h"
 #include "peaklists/sparky_reader.h"
 #include "prepare/spin_systems.h"
+#include "prepare/unfold.h"
 #include "peaklists/table_reader.h"
 #include "peaklists/reader_text.h"
 
@@ -40,11 +41,27 @@ bool looks_like_sparky(std::string_view text) {
   return false;
 }
 
-PeakList read_peak_file(const PeakFileOption& p) {
-  const Experiment e = peaks::experiment_from_option(p.experiment);
+// The experiment named on the command line (hnca, or as labs spell it: HN(CO)CA), else by the
+// file's name (hnca.list, HNCACB_peaks.txt).
+Experiment peak_file_experiment(const PeakFileOption& p) {
+  if (p.experiment.empty()) {
+    const Experiment e = peaks::experiment_from_name(p.file);
+    if (e == Experiment::Unknown)
+      throw usage_error("--peaks " + p.file +
+                        ": the file's name does not tell the experiment; give it as "
+                        "EXPERIMENT=FILE (hsqc hnco hncaco hnca hncoca hncacb cbcaconh)");
+    return e;
+  }
+  Experiment e = peaks::experiment_from_option(p.experiment);
+  if (e == Experiment::Unknown) e = peaks::experiment_from_text(p.experiment);
   if (e == Experiment::Unknown)
     throw usage_error("--peaks: unknown experiment '" + p.experiment +
-                     "' (expected hsqc hnco hncaco hnca hncoca hncacb cbcaconh)");
+                      "' (expected hsqc hnco hncaco hnca hncoca hncacb cbcaconh)");
+  return e;
+}
+
+PeakList read_peak_file(const PeakFileOption& p) {
+  const Experiment e = peak_file_experiment(p);
   const std::string text = peaks::load_file(p.file);
   if (!looks_like_sparky(text)) {
     if (!p.axes.empty()) throw usage_error("--peaks: axes can be named for Sparky lists only");
@@ -107,7 +124,28 @@ void check_file_names(const PrepareRequest& o) {
   }
 }
 
+double median_of(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
 }  // namespace
+
+double volume_scale_of(const PeakList& list) {
+  std::vector<double> ratio, heights, volumes;
+  bool volume_alone = false;
+  for (const peaks::Peak& p : list.peaks) {
+    const bool h = !std::isnan(p.height), v = !std::isnan(p.volume) && p.volume != 0.0;
+    volume_alone = volume_alone || (!h && v);
+    if (h && v) ratio.push_back(p.height / p.volume);
+    if (h) heights.push_back(std::fabs(p.height));
+    if (v) volumes.push_back(std::fabs(p.volume));
+  }
+  if (!volume_alone || heights.empty()) return 1.0;
+  if (ratio.size() >= 5) return median_of(ratio);
+  const double h = median_of(heights), v = median_of(volumes);
+  return h > 0.0 && v > 0.0 ? h / v : 1.0;
+}
 
 Inputs load_inputs(const PrepareRequest& o) {
   check_file_names(o);
@@ -155,10 +193,12 @@ Inputs load_inputs(const PrepareRequest& o) {
     append(in.warnings, list.warnings);
     if (!check_dimensions(list, in.warnings)) continue;
     check_position_range(list);
+    list.volume_scale = volume_scale_of(list);
     in.lists.push_back(std::move(list));
     in.framed.push_back(!o.nef.empty() || !o.star.empty());
   }
   if (in.lists.empty()) throw input_error(in.files.front(), 0, "no peak list of a known experiment");
+  unfold_aliased(in.lists, in.warnings);
   return in;
 }
 

@@ -22,6 +22,11 @@ struct Inputs {
 // unknown experiment name.
 Inputs load_inputs(const PrepareRequest& options);
 
+// Heights per unit of volume in a list that gives some peaks a height and others a volume alone:
+// the median ratio of the peaks that have both, else the ratio of the median sizes; 1 when every
+// peak has a height or none has.
+double volume_scale_of(const peaks::PeakList& list);
+
 // The most residues the assignment program takes.
 constexpr std::size_t kMaxResidues = 500;
 // Far above what 500 residues give in any list; keeps the grouping, quadratic in the peaks of one

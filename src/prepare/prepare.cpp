@@ -8,6 +8,7 @@
 
 #include "formats/connection_table.h"
 #include "peaklists/experiment.h"
+#include "prepare/carbon_offsets.h"
 #include "prepare/folder.h"
 #include "prepare/list_checks.h"
 #include "io/text.h"
@@ -84,6 +85,13 @@ void choose_tolerances(PrepareRun& run) {
   const double first_c = tol.c;
   estimate_carbon(run.grouping.carbon_differences, run.options.tol, run.tolerances);
   if (tol.c != first_c) run.grouping = group_spin_systems(run.inputs.lists, tol);
+  // Lists whose carbons are referenced apart: moved onto the reference, then grouped again.
+  const CarbonOffsets offsets = carbon_offsets(run.inputs.lists, run.grouping);
+  if (!apply_carbon_offsets(offsets, run.inputs.lists, run.warnings)) return;
+  run.grouping = group_spin_systems(run.inputs.lists, tol);
+  const double second_c = tol.c;
+  estimate_carbon(run.grouping.carbon_differences, run.options.tol, run.tolerances);
+  if (tol.c != second_c) run.grouping = group_spin_systems(run.inputs.lists, tol);
 }
 
 // The residue (1-based) each spin system's peaks are already assigned to, from the H dimension.

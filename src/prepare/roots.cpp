@@ -16,7 +16,10 @@ void add_roots(const std::vector<PeakList>& lists, int l, const std::vector<int>
                bool from_3d, Grouping& g) {
   const PeakList& list = lists[l];
   const Axes axes = axes_of(list);
-  const Window close = from_3d || is_3d(list) ? w : Window{w.h * 0.1, w.n * 0.1};
+  // One amide's peaks in one 3D list scatter far less than half the window (a whole window
+  // would take neighbours' amides in); two HSQC peaks within a tenth are one peak twice.
+  const double share = from_3d || is_3d(list) ? 0.5 : 0.1;
+  const Window close{w.h * share, w.n * share};
   const std::size_t first = g.roots.size();
   for (int p : by_strength(list, peaks)) {
     const double h = coordinate(list, p, axes.h), n = coordinate(list, p, axes.n);

@@ -16,7 +16,7 @@ double coordinate(const PeakList& list, int peak, int axis) {
 
 double intensity(const PeakList& list, int peak) {
   const peaks::Peak& p = list.peaks[peak];
-  return !std::isnan(p.height) ? p.height : p.volume;
+  return !std::isnan(p.height) ? p.height : p.volume * list.volume_scale;
 }
 
 double strength(const PeakList& list, int peak) {

@@ -75,13 +75,13 @@ Grouping group_spin_systems(const std::vector<PeakList>& original, const Toleran
   g.showing = experiments_showing(original);
   const Window w = window_of(tol);
   if (!make_roots(original, w, g)) return g;
-  const bool from_hsqc = original[g.root_list].experiment == Experiment::Hsqc;
   const std::vector<PeakList> lists = referenced(original, g);
 
   const double wc = tol.c * kSqrt2;
-  // Peaks near no root first make the roots of missing HSQC peaks; stragglers join after that.
+  // Peaks near no root first make the roots of missing HSQC peaks (or, without an HSQC, of the
+  // amides the richest 3D list lacks); stragglers join after that.
   Joined joined = join_peaks(lists, g.roots, w, wc, false);
-  if (from_hsqc && !joined.unjoined.empty()) add_roots_from_unjoined(lists, joined.unjoined, w, g);
+  if (!joined.unjoined.empty()) add_roots_from_unjoined(lists, joined.unjoined, w, g);
   joined = join_peaks(lists, g.roots, w, wc, true);
   const PeakTraits traits = peak_traits(lists);
   refine_joins(lists, g.roots, w, wc, traits, joined);

@@ -215,7 +215,8 @@ std::vector<int> carbons_from_mapping(const Model& model, const std::string& fol
       for (int k = 1; k <= nrec; ++k) {
         const std::size_t at = static_cast<std::size_t>(k - 1) * kKeys + key;
         const float v = peak_value(sp, k, col);
-        const double within = key == kKeys - 1 ? 0.3 : 0.05;  // N: list offsets move it more
+        // N and C: lists referenced apart are moved onto the roots and the reference list.
+        const double within = key == kKeys - 1 ? 0.3 : 0.5;
         if (count[at] > 0 && value_present(v) && std::fabs(sum[at] / count[at] - v) < within)
           ++hits;
       }

@@ -46,10 +46,35 @@ TEST(Experiment, FromText) {
       {"15N-NOESY-HSQC", Unknown},
       {"TROSY-HNCA", Hnca},
       {"1H15N HSQC", Hsqc},
+      {"15NHSQC/HMQC", Hsqc},
+      {"1H15NHSQC", Hsqc},
       {"HNHA", Unknown},
   };
   for (const auto& [text, experiment] : cases) {
     EXPECT_EQ(experiment_from_text(text), experiment) << text;
+  }
+}
+
+// Files and frames as labs name them.
+TEST(Experiment, FromName) {
+  using enum Experiment;
+  const std::pair<const char*, Experiment> cases[] = {
+      {"hnca.list", Hnca},
+      {"data/HNCACB_peaks.txt", Hncacb},
+      {"cbca(co)nh.list", Cbcaconh},
+      {"HNcoCA.peaks", Hncoca},
+      {"hsqc_800MHz.list", Hsqc},
+      {"HSQC_15N.list", Hsqc},
+      {"nef_nmr_spectrum_HNCA`1`", Hnca},
+      {"nef_nmr_spectrum_hsqc_13C`1`", Unknown},
+      {"spectral_peak_list_HN(CO)CA", Hncoca},
+      {"hnco_final_picked.xpk", Hnco},
+      {"noesy.list", Unknown},
+      {"peaks.list", Unknown},
+      {".list", Unknown},
+  };
+  for (const auto& [name, experiment] : cases) {
+    EXPECT_EQ(experiment_from_name(name), experiment) << name;
   }
 }
 

@@ -177,6 +177,60 @@ TEST(PeakFiles, HandMadeNef) {
   EXPECT_NE(l.warnings[1].message.find("peak '8' skipped"), std::string::npos);
 }
 
+// A dimension is aliased only when the frame says its positions lie inside the window
+// (absolute_peak_positions false) of a circular folding; a width in Hz is turned into ppm.
+TEST(PeakFiles, NefAliasedDimensions) {
+  struct Case {
+    const char* rows;
+    std::vector<double> width;
+  };
+  const Case cases[] = {
+      {"1 ppm 1H 600 4.0 circular true\n2 ppm 13C 150 30.0 circular false", {0, 30}},
+      {"1 ppm 1H 600 4.0 circular true\n2 Hz 13C 150 4500 circular false", {0, 30}},
+      {"1 ppm 1H 600 4.0 none false\n2 ppm 13C 150 30.0 circular true", {0, 0}},
+      {"1 ppm 1H 600 4.0 circular . \n2 ppm 13C 150 30.0 mirror false", {0, 0}},
+  };
+  for (const Case& c : cases) {
+    const std::string text =
+        std::string("data_x\nsave_s\n_nef_nmr_spectrum.sf_category nef_nmr_spectrum\n") +
+        "loop_ _nef_spectrum_dimension.dimension_id _nef_spectrum_dimension.axis_unit "
+        "_nef_spectrum_dimension.axis_code _nef_spectrum_dimension.spectrometer_frequency "
+        "_nef_spectrum_dimension.spectral_width _nef_spectrum_dimension.folding "
+        "_nef_spectrum_dimension.absolute_peak_positions\n" +
+        c.rows + "\nstop_\nsave_\n";
+    PeakFile f = read_nef(text, "fold.nef");
+    ASSERT_EQ(f.lists.size(), 1u);
+    EXPECT_EQ(f.lists[0].aliased_width, c.width) << c.rows;
+  }
+}
+
+// A spectrum whose experiment nobody set is known by its frame's name; one whose type is set
+// to another experiment is not.
+TEST(PeakFiles, NefExperimentFromTheFrameName) {
+  struct Case {
+    const char* frame;
+    const char* items;
+    Experiment experiment;
+  };
+  const Case cases[] = {
+      {"nef_nmr_spectrum_HNCACB`1`", "", Experiment::Hncacb},
+      {"nef_nmr_spectrum_hnco", "_nef_nmr_spectrum.experiment_type ?\n", Experiment::Hnco},
+      {"nef_nmr_spectrum_hsqc", "_nef_nmr_spectrum.experiment_type '15N-NOESY-HSQC'\n",
+       Experiment::Unknown},
+      {"nef_nmr_spectrum_hsqc", "_nef_nmr_spectrum.experiment_classification H[N]_H.through-space\n",
+       Experiment::Unknown},
+  };
+  for (const Case& c : cases) {
+    const std::string text = std::string("data_x\nsave_") + c.frame +
+                             "\n_nef_nmr_spectrum.sf_category nef_nmr_spectrum\n" + c.items +
+                             "loop_ _nef_spectrum_dimension.dimension_id "
+                             "_nef_spectrum_dimension.axis_code\n1 1H 2 15N 3 13C\nstop_\nsave_\n";
+    PeakFile f = read_nef(text, "named.nef");
+    ASSERT_EQ(f.lists.size(), 1u);
+    EXPECT_EQ(f.lists[0].experiment, c.experiment) << c.frame << " " << c.items;
+  }
+}
+
 TEST(PeakFiles, MalformedNef) {
   const std::string frame = "data_x\nsave_s\n_nef_nmr_spectrum.sf_category nef_nmr_spectrum\n";
   const std::string dims =
@@ -299,6 +353,46 @@ TEST(PeakFiles, HandMadeNmrStar) {
   ASSERT_EQ(text.lists[0].warnings.size(), 1u);
   EXPECT_NE(text.lists[0].warnings[0].message.find("are text of format 'Sparky'"),
             std::string::npos);
+}
+
+// A deposition's one-row-a-peak loop: positions, intensities and the assignment in one row, an
+// alternative assignment on a second row of the same ID, a null position.
+TEST(PeakFiles, NmrStarPeakRowFormat) {
+  const std::string text =
+      "data_x\nsave_l\n_Spectral_peak_list.Sf_category spectral_peak_list\n"
+      "_Spectral_peak_list.Experiment_name 'HN(CO)CA'\n"
+      "loop_ _Spectral_dim.ID _Spectral_dim.Atom_type _Spectral_dim.Atom_isotope_number\n"
+      "1 H 1 2 N 15 3 C 13\nstop_\n"
+      "loop_ _Peak_row_format.ID _Peak_row_format.Volume _Peak_row_format.Height\n"
+      "_Peak_row_format.Position_1 _Peak_row_format.Position_2 _Peak_row_format.Position_3\n"
+      "_Peak_row_format.Comp_index_ID_3 _Peak_row_format.Comp_ID_3 _Peak_row_format.Atom_ID_3\n"
+      "7 5.5e4 1000 8.10 121.0 56.2 2 gln CA\n"
+      "7 5.5e4 1000 8.10 121.0 56.2 3 ILE CA\n"
+      "8 . -20 7.90 119.5 ? . . .\n"
+      "9 ? ? 7.80 118.5 58.1 . . .\nstop_\nsave_\n";
+  PeakFile f = read_nmrstar(text, "rows.str");
+  ASSERT_EQ(f.lists.size(), 1u);
+  const PeakList& l = f.lists[0];
+  EXPECT_EQ(l.experiment, Experiment::Hncoca);
+  ASSERT_EQ(l.peaks.size(), 2u);
+  EXPECT_EQ(l.peaks[0].id, "7");
+  EXPECT_EQ(l.peaks[0].position_text, (std::vector<std::string>{"8.10", "121.0", "56.2"}));
+  EXPECT_DOUBLE_EQ(l.peaks[0].height, 1000);
+  EXPECT_DOUBLE_EQ(l.peaks[0].volume, 5.5e4);
+  EXPECT_EQ(l.peaks[0].assignment[2].residue_name, "GLN");
+  EXPECT_EQ(l.peaks[0].assignment[2].sequence_code, "2");
+  EXPECT_EQ(l.peaks[1].id, "9");
+  EXPECT_EQ(l.peaks[1].row, 4);
+  EXPECT_TRUE(std::isnan(l.peaks[1].height));
+  ASSERT_EQ(l.warnings.size(), 1u);
+  EXPECT_NE(l.warnings[0].message.find("peak '8' skipped"), std::string::npos);
+  testing::expect_input_error(
+      [&] {
+        read_nmrstar(text.substr(0, text.find("_Peak_row_format.Position_3")) + "\n1 2 3 4 5\n" +
+                         "stop_\nsave_\n",
+                     "bad.str");
+      },
+      "", "bad.str", 8, "no Position_3 column");
 }
 
 TEST(PeakFiles, MalformedNmrStar) {

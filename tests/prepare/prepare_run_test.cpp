@@ -63,9 +63,13 @@ Outcome run(const fs::path& dir, const std::string& command) {
 std::string prepare_command(const std::string& out, const std::string& extra = "") {
   std::string c = quoted(XPASSIGN_PREPARE_EXE) + " --out " + out + " --sequence " +
                   quoted((kPeptide / "seq.fasta").string());
-  for (const char* e : {"hsqc", "hnca", "hncacb", "cbcaconh"})
-    c += std::string(" --peaks ") + e + "=" +
-         quoted((kPeptide / (std::string(e) + ".list")).string());
+  // The experiments named as the options do, as a lab spells them, and by the file's name.
+  for (const char* e : {"hsqc", "hnca", "hncacb", "cbcaconh"}) {
+    const std::string named = e == std::string("hncacb")     ? "HNCA/CB="
+                              : e == std::string("cbcaconh") ? ""
+                                                             : std::string(e) + "=";
+    c += " --peaks " + named + quoted((kPeptide / (std::string(e) + ".list")).string());
+  }
   return c + " " + extra;
 }
 
@@ -259,6 +263,8 @@ TEST(PrepareRun, BadInputGetsOneLineAndNoFolder) {
            quoted((kPeptide / "hsqc.list").string()),
        "none.fasta"},
       {"an unknown experiment", exe + " --out out" + seq + " --peaks hnxx=broken.list", "hnxx"},
+      {"a file name that tells no experiment", exe + " --out out" + seq + " --peaks broken.list",
+       "--peaks broken.list: the file's name does not tell the experiment"},
       {"a bad tolerance", exe + " --out out" + seq + " --peaks hsqc=broken.list --tol H=x",
        "--tol"},
       {"no output folder", exe + seq + " --peaks hsqc=broken.list", "--out"},

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "fixture_lists.h"
+#include "prepare/spin_common.h"
 
 namespace xpassign::prepare {
 namespace {
@@ -213,6 +214,44 @@ TEST(SpinSystems, WithoutHsqcTheRootsComeFromThe3dLists) {
   const Grouping g = group_spin_systems(lists, Tolerances{});
   EXPECT_EQ(g.systems.size(), 3u);
   expect_atoms(g, {8.5, 45.5, NAN, 55.0, 30.05});
+}
+
+// Without an HSQC: an amide the richest 3D list lacks still gets its root from the others, and a
+// neighbour's amide 0.6 of a window away (one window would take it in) keeps a root of its own.
+TEST(SpinSystems, WithoutHsqcEveryAmideGetsARoot) {
+  struct Case {
+    const char* what;
+    bool drop_threonine_hncacb;
+    double neighbour_shift;  // in windows; 0: no neighbour
+    std::size_t systems;
+  };
+  const Case cases[] = {
+      {"the richest list lacks an amide", true, 0.0, 5},
+      {"a neighbour 0.6 windows away", false, 0.6, 4},
+  };
+  const Window w = window_of(Tolerances{});
+  for (const Case& c : cases) {
+    auto lists = three_residues();
+    lists.erase(lists.begin());
+    if (c.drop_threonine_hncacb) {  // and two amides that only the HNCACB shows
+      std::erase_if(lists[2].peaks, [](const peaks::Peak& p) { return p.position[0] == 7.5; });
+      for (const peaks::Peak& p :
+           make_list(Experiment::Hncacb, {{9.0, 128, 56, 9}, {9.0, 128, 33, -5}, {9.5, 115, 57, 9},
+                                          {9.5, 115, 35, -5}})
+               .peaks)
+        lists[2].peaks.push_back(p);
+    }
+    if (c.neighbour_shift > 0) {
+      const double h = 8.0 + c.neighbour_shift * w.h, n = 120.0 + c.neighbour_shift * w.n;
+      for (int l : {0, 2})
+        for (const peaks::Peak& p : make_list(Experiment::Hnca, {{h, n, 58.0, 9}, {h, n, 40, -5}})
+                                        .peaks)
+          if (l == 2 || p.position[2] > 50) lists[l].peaks.push_back(p);
+    }
+    const Grouping g = group_spin_systems(lists, Tolerances{});
+    EXPECT_EQ(g.systems.size(), c.systems) << c.what;
+    expect_atoms(g, {7.5, 62.0, c.drop_threonine_hncacb ? NAN : 69.8, 45.5, NAN});
+  }
 }
 
 TEST(SpinSystems, AContestedPeakJoinsTheRootThatShowsItsCarbon) {
