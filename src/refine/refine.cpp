@@ -168,12 +168,14 @@ int search_all(const Problem& p, const Tables& t, const std::vector<std::vector<
 
 }  // namespace
 
-std::vector<State> walk_starts(const std::vector<State>& ends, const State& best, std::size_t n) {
+std::vector<State> walk_starts(const std::vector<State>& ends, const State& best, std::size_t n,
+                               int* near_best) {
   std::vector<const State*> near{&best};
   for (const State& s : ends)
     if (s.score >= best.score - kSampleSpread &&
         std::none_of(near.begin(), near.end(), [&](const State* d) { return d->a == s.a; }))
       near.push_back(&s);
+  if (near_best != nullptr) *near_best = static_cast<int>(near.size());
   std::vector<State> starts;
   for (std::size_t i = 0; i < n; ++i) {
     const bool other = near.size() > 1 && i % kBestShare == kBestShare - 1;
@@ -232,7 +234,7 @@ Refined refine_problem(const Problem& p, const Tables& t, const std::vector<std:
     }
     if (gain < kRoundGain) break;
   }
-  std::vector<State> samples = walk_starts(first_ends, r.best_state, starts.size());
+  std::vector<State> samples = walk_starts(first_ends, r.best_state, starts.size(), &r.near_best);
   const AnnealParams walk{std::max<std::int64_t>(params.attempts / 4, 1), search.t_sample,
                           search.t_sample, false};
   for_each_start(p, starts.size(), search.threads, [&](std::size_t i, Work& own) {
@@ -310,6 +312,7 @@ RefineOutcome refine(const RefineInput& input) {
   publish(parts);
   outcome.best_score = r.best_state.score;
   outcome.bound = r.bound;
+  outcome.near_best = r.near_best;
   outcome.refined = true;
   return outcome;
 }

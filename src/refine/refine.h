@@ -43,6 +43,7 @@ struct RefineOutcome {
   std::string margins_file;
   double best_score = 0;       // log-likelihood ratio of the best assignment
   double bound = 0;            // no assignment scores more (the relaxation's bound)
+  int near_best = 0;           // distinct search ends within kSampleSpread of the best, with it
   std::vector<double> scores;  // of each written sample
 };
 
@@ -52,6 +53,7 @@ struct Refined {
   int best = 0;  // index of the end with the highest score
   State best_state;
   double bound = 0;  // no assignment scores more
+  int near_best = 1;   // distinct ends of the first searches within kSampleSpread of the best
   std::vector<ResidueMargin> margins;  // residues 1..nres at 1..nres; agree counts samples
   std::vector<State> samples;          // one per start, drawn around the best: the result files
 };
@@ -70,7 +72,8 @@ Refined refine_problem(const Problem& p, const Tables& t, const std::vector<std:
 // that failed, not an answer the data allow (without CB most runs' ends lay 50-150 below the
 // best and their walks outvoted it in the consensus).
 inline constexpr std::size_t kBestShare = 3;
-std::vector<State> walk_starts(const std::vector<State>& ends, const State& best, std::size_t n);
+std::vector<State> walk_starts(const std::vector<State>& ends, const State& best, std::size_t n,
+                               int* near_best = nullptr);
 
 // The table of margins (one header line, then one line per residue).
 std::string margins_text(const Problem& p, const Refined& r);
