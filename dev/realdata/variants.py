@@ -15,7 +15,8 @@ peak lines of a Sparky list). The variants:
                  and loops (shift list, restraints, program frames), uncertainties, line widths,
                  merit and comment columns, chain codes and '@' sequence codes, partial and
                  ambiguous assignments (a peak on two rows), '.' and '?' values, axis codes 1H/15N/13C,
-                 the HN(CO)CA's experiment not set (its frame's name tells)
+                 the HN(CO)CA's experiment not set (its frame's name tells), a zinc and water as
+                 chains of their own
   cnh            NEF with every 3D spectrum's dimensions in the order C, N, H
   star           NMR-STAR 3.1 as deposited (Peak, Peak_general_char, Peak_char, Assigned_peak_chem_shift)
   rowformat      NMR-STAR 3.2 with the Peak_row_format loop only
@@ -80,7 +81,7 @@ def plain_rows(lists):
 
 # ---- NEF ----------------------------------------------------------------------------------
 
-def nef_sequence(seq, chain="A"):
+def nef_sequence(seq, chain="A", ligand=False):
     out = ["   save_nef_molecular_system", "      _nef_molecular_system.sf_category "
            "nef_molecular_system", "      _nef_molecular_system.sf_framecode nef_molecular_system",
            "", "      loop_"]
@@ -91,6 +92,9 @@ def nef_sequence(seq, chain="A"):
     for i, code in enumerate(seq, 1):
         link = "start" if i == 1 else "end" if i == len(seq) else "middle"
         out.append("         %d %s %d %s %s . ." % (i, chain, i, simulate.THREE[code], link))
+    if ligand:  # an ion and water of the structure, chains of their own
+        out.append("         %d B 1 ZN single . ." % (len(seq) + 1))
+        out.append("         %d C 1 HOH single . ." % (len(seq) + 2))
     out += ["      stop_", "", "      loop_", "         _nef_covalent_links.chain_code_1",
             "         _nef_covalent_links.sequence_code_1", "         _nef_covalent_links.residue_name_1",
             "         _nef_covalent_links.atom_name_1", "         _nef_covalent_links.chain_code_2",
@@ -317,7 +321,7 @@ def nef_frame(exp, peaks, dims, ccpn, name=None, fold=None, serial=1):
 
 def write_nef(folder, seq, lists, order="HNC", ccpn=False, fold=None, name="peaks.nef"):
     text = CCPN_HEAD.split("\n") if ccpn else ["data_nef_sim", ""]
-    text += nef_sequence(seq)
+    text += nef_sequence(seq, ligand=ccpn)
     rows = {}
     for exp, peaks in lists.items():
         frame, rows[exp] = nef_frame(exp, peaks, dims_of(exp, order), ccpn,

@@ -1,5 +1,6 @@
 #include "peaklists/peak_file.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <set>
@@ -9,6 +10,37 @@
 
 namespace xpassign::peaks {
 
+namespace {
+
+// Chains of at least two amino acids.
+std::vector<std::string> protein_chains(const PeakFile& peaks) {
+  std::vector<std::string> out;
+  for (const std::string& chain : peaks.chains) {
+    const auto amino_acids = std::count_if(peaks.residues.begin(), peaks.residues.end(),
+                                           [&](const Residue& r) {
+                                             return r.chain == chain && r.code != 'X';
+                                           });
+    if (amino_acids >= 2) out.push_back(chain);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string only_protein_chain(const PeakFile& peaks) {
+  if (peaks.chains.size() == 1) return peaks.chains.front();
+  std::vector<std::string> proteins = protein_chains(peaks);
+  if (proteins.size() == 1) return proteins.front();
+  // Of several proteins, the one the peak lists' assignments name, when they name one only.
+  std::set<std::string> named;
+  for (const PeakList& list : peaks.lists)
+    for (const Peak& p : list.peaks)
+      for (const DimensionAssignment& a : p.assignment)
+        if (std::find(proteins.begin(), proteins.end(), a.chain) != proteins.end())
+          named.insert(a.chain);
+  return named.size() == 1 ? *named.begin() : std::string();
+}
+
 std::vector<Residue> select_chain(const PeakFile& peaks, const std::string& chain,
                                   const std::string& file) {
   std::string all;  // the first ten chains, for the error line
@@ -17,10 +49,10 @@ std::vector<Residue> select_chain(const PeakFile& peaks, const std::string& chai
   }
   if (peaks.chains.size() > 10) all += ", ... (" + std::to_string(peaks.chains.size()) + " chains)";
   if (peaks.chains.empty()) throw input_error(file, 0, "no molecular system (sequence) in the file");
-  if (chain.empty() && peaks.chains.size() > 1) {
+  const std::string pick = chain.empty() ? only_protein_chain(peaks) : chain;
+  if (pick.empty()) {
     throw input_error(file, 0, "several chains (" + all + "): name the chain to assign");
   }
-  const std::string& pick = chain.empty() ? peaks.chains.front() : chain;
   std::vector<Residue> residues;
   for (const Residue& r : peaks.residues) {
     if (r.chain == pick) residues.push_back(r);
@@ -28,6 +60,11 @@ std::vector<Residue> select_chain(const PeakFile& peaks, const std::string& chai
   if (residues.empty())
     throw input_error(file, 0, "no chain " + shown(pick) + " (the chains: " + all + ")");
   return residues;
+}
+
+bool names_sequence_residue(const DimensionAssignment& a) {
+  auto placeholder = [](const std::string& s) { return !s.empty() && (s[0] == '@' || s[0] == '#'); };
+  return !a.sequence_code.empty() && !placeholder(a.sequence_code) && !placeholder(a.chain);
 }
 
 void finish_residues(PeakFile& peaks, const std::string& file) {

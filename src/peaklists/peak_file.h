@@ -17,10 +17,20 @@ struct PeakFile {
   std::vector<InputWarning> warnings;
 };
 
-// The residues of one chain; an empty chain name picks the only chain. Several chains and none
-// named, or a chain the file does not have, are errors that list the chains.
+// The chain to assign when none is named: the only chain, else the only one of two or more amino
+// acids (water, ions and ligands make chains of their own), else of several such the one the
+// peak lists' assignments name alone; empty when that leaves a choice.
+std::string only_protein_chain(const PeakFile& peaks);
+
+// The residues of one chain; an empty chain name picks only_protein_chain. A choice left, or a
+// chain the file does not have, are errors that list the chains.
 std::vector<Residue> select_chain(const PeakFile& peaks, const std::string& chain,
                                   const std::string& file);
+
+// Does an assignment name a residue of the sequence? Not when it is empty, nor when its chain or
+// sequence code is an analysis program's placeholder for a residue not yet placed ("@-", "@12",
+// "#3").
+bool names_sequence_residue(const DimensionAssignment& a);
 
 // The residues' one-letter codes and chains filled in from their three-letter names; an unknown
 // name becomes 'X' with a warning.

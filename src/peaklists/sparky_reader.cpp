@@ -168,7 +168,7 @@ bool is_sparky_list(std::string_view text) {
   std::string_view line;
   while (lines.next(line)) {
     std::vector<std::string_view> words = split_words(line);
-    if (words.empty()) continue;
+    if (words.empty() || words[0].front() == '#') continue;
     for (std::string_view w : words) {
       if (equal_nocase(w, "Assignment") || equal_nocase(w, "w1")) return true;
     }
@@ -251,7 +251,7 @@ PeakList read_sparky(std::string_view text, const std::string& file, Experiment 
   Header header;
   while (lines.next(line)) {
     std::vector<std::string_view> words = split_words(line);
-    if (words.empty()) continue;
+    if (words.empty() || words[0].front() == '#') continue;  // a blank line, a note of the lab's
     if (header.columns.empty()) {
       header = read_header(line, file, lines.number);
       list.line = lines.number;

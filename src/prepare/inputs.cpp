@@ -35,7 +35,7 @@ bool looks_like_sparky(std::string_view text) {
   std::string_view line;
   while (lines.next(line)) {
     const auto words = peaks::split_words(line);
-    if (words.empty()) continue;
+    if (words.empty() || words[0].front() == '#') continue;
     return peaks::equal_nocase(words[0], "Assignment");
   }
   return false;
@@ -166,6 +166,12 @@ Inputs load_inputs(const PrepareRequest& o) {
     if (o.sequence.empty()) {
       in.residues = peaks::select_chain(read, o.chain, file);
       in.sequence_file = file;
+      if (o.chain.empty() && read.chains.size() > 1)
+        in.warnings.push_back({file, 0,
+                               std::to_string(read.chains.size()) + " chains; chain " +
+                                   peaks::shown(in.residues.front().chain) +
+                                   " is assigned, the only protein chain (or the only one the "
+                                   "lists' assignments name); --chain C names another"});
     }
     lists = std::move(read.lists);
   }

@@ -153,8 +153,17 @@ TEST(PeakFiles, HandMadeNef) {
   ASSERT_EQ(f.warnings.size(), 1u);
   EXPECT_NE(f.warnings[0].message.find("chain 'B': 1 residues are no amino acid ('HOH')"),
             std::string::npos);
-  testing::expect_input_error([&] { select_chain(f, "", "hand.nef"); }, "no chain", "hand.nef", 0,
-                              "several chains ('A', 'B')");
+  EXPECT_EQ(codes(select_chain(f, "", "hand.nef")), "GA");  // B is water
+  PeakFile two = f;
+  two.residues.push_back({"C", "1", "ALA", 'A'});
+  two.residues.push_back({"C", "2", "GLY", 'G'});
+  two.chains.push_back("C");
+  for (Peak& p : two.lists[0].peaks)
+    for (DimensionAssignment& a : p.assignment) a.chain.clear();
+  testing::expect_input_error([&] { select_chain(two, "", "hand.nef"); }, "no chain", "hand.nef",
+                              0, "several chains ('A', 'B', 'C')");
+  two.lists[0].peaks[0].assignment[0].chain = "C";  // the lists' assignments name C alone
+  EXPECT_EQ(codes(select_chain(two, "", "hand.nef")), "AG");
   testing::expect_input_error([&] { select_chain(f, "C", "hand.nef"); }, "chain C", "hand.nef", 0,
                               "no chain 'C'");
   ASSERT_EQ(f.lists.size(), 1u);
@@ -228,6 +237,21 @@ TEST(PeakFiles, NefExperimentFromTheFrameName) {
     PeakFile f = read_nef(text, "named.nef");
     ASSERT_EQ(f.lists.size(), 1u);
     EXPECT_EQ(f.lists[0].experiment, c.experiment) << c.frame << " " << c.items;
+  }
+}
+
+// Analysis programs name residues not yet placed in the sequence with placeholders.
+TEST(PeakFiles, PlaceholderAssignmentsNameNoResidue) {
+  const std::pair<DimensionAssignment, bool> cases[] = {
+      {{"A", "12", "GLY", "H"}, true},
+      {{"", "12", "", "H"}, true},
+      {{"", "", "", ""}, false},
+      {{"@-", "@212", "", "H"}, false},
+      {{"A", "@12", "", "H"}, false},
+      {{"#2", "5", "", "H"}, false},
+  };
+  for (const auto& [a, names] : cases) {
+    EXPECT_EQ(names_sequence_residue(a), names) << a.chain << " " << a.sequence_code;
   }
 }
 

@@ -46,8 +46,10 @@ TEST(SparkyReader, ExampleListsGetTheirNucleiFromTheValues) {
 
 TEST(SparkyReader, ExtraColumnsCrLfAndGivenNuclei) {
   std::string text =
+      "# HNCA, picked 2024-03-05\r\n"
       "  Assignment  w1  w2  w3  Data Height  Volume  S/N  lw1 (hz)  Note\r\n"
       "\r\n"
+      "  # re-picked below\r\n"
       "  G12N-G12CA-G12H  120.5  45.1  8.25  1.5e6  3.2e7 ga  12.5  20.1 weak peak\r\n"
       "  ?-?-?  110.0  50.0  7.0  -2000  .  8  19\r\n";
   PeakList list =
@@ -58,7 +60,8 @@ TEST(SparkyReader, ExtraColumnsCrLfAndGivenNuclei) {
   EXPECT_DOUBLE_EQ(list.peaks[0].volume, 3.2e7);
   EXPECT_DOUBLE_EQ(list.peaks[1].height, -2000);
   EXPECT_TRUE(std::isnan(list.peaks[1].volume));
-  EXPECT_EQ(list.peaks[1].line, 4);
+  EXPECT_EQ(list.peaks[1].line, 6);
+  EXPECT_EQ(list.peaks[1].row, 2);
   const std::vector<DimensionAssignment>& a = list.peaks[0].assignment;
   ASSERT_EQ(a.size(), 3u);
   EXPECT_EQ(a[1].residue_name, "GLY");
