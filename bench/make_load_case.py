@@ -8,6 +8,8 @@ Usage: python3 bench/make_load_case.py OUT_DIR --residues N --sets S [--seed K] 
                                        [--attempts B] [--runs R] [--limits]
 
 --limits gives crosspeaks use limits of 0 to 2 (else 1), as a stress of the permitted-move rules.
+--true-labels labels each crosspeak with its residue's own type only (a noise peak: a random
+type), so that small proteins have short candidate lists (a few crosspeaks of each type).
 """
 import argparse
 import os
@@ -56,6 +58,7 @@ def main():
     ap.add_argument("--attempts", type=int, default=0, help="per step; default 50 x residues")
     ap.add_argument("--runs", type=int, default=1)
     ap.add_argument("--limits", action="store_true")
+    ap.add_argument("--true-labels", action="store_true")
     args = ap.parse_args()
     rng = random.Random(args.seed)
     nres, nsets = args.residues, args.sets
@@ -75,16 +78,17 @@ def main():
                 v = truth[i + step][atom]
                 values.append(None if v is None or rng.random() < 0.03
                               else v + rng.gauss(0.0, NOISE[atom]))
-            peaks.append(values)
+            peaks.append((values, seq[i]))
         for _ in range(len(peaks) // 10):
-            fake = shifts_of(rng, rng.choice(FREQ))
-            peaks.append([fake[atom] for _, atom in cols])
+            code = rng.choice(FREQ)
+            fake = shifts_of(rng, code)
+            peaks.append(([fake[atom] for _, atom in cols], code))
         rng.shuffle(peaks)
         name = f"peaks{s}.txt"
         names.append(name)
         with open(os.path.join(args.out, name), "w") as f:
             f.write(f"{len(peaks)} 4\n")
-            for values in peaks:
+            for values, own in peaks:
                 text = " ".join("%.3f" % v if v is not None else "%.1f" % ABSENT for v in values)
                 tols = " ".join("%g" % TOL[atom] for _, atom in cols)
                 ca = values[2] if cols[2][1] == "CA" else values[3] if cols[3][1] == "CA" else None
@@ -93,6 +97,8 @@ def main():
                 if cols[2][0] == -1:  # the carbons are the residue before's
                     types = {seq[i] for i in range(1, nres) if seq[i - 1] in types}
                 label = "".join(c for c in codes if c in types and c != "P") or "X"
+                if args.true_labels:
+                    label = own
                 limit = rng.choice([0, 1, 1, 1, 2]) if args.limits else 1
                 f.write(f"{text} {tols} {limit} {label}\n")
     with open(os.path.join(args.out, "seq.txt"), "w") as f:

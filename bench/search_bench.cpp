@@ -333,8 +333,8 @@ double peak_memory_mb() {
 
 // `nrun` runs are what the setup makes its tables for; one of them is measured.
 // The layouts compared: the program's choice, every table in half-bytes, every table one per
-// data set and partner cell (none shared).
-enum class Layout { chosen, nibbles, separate };
+// data set and partner cell (none shared), tables where candidate lines would be chosen.
+enum class Layout { chosen, nibbles, separate, tables };
 
 void search_benchmark(benchmark::State& st, Model model, RunParameters params, Scorer scorer,
                       std::int32_t nrun = 1, Layout layout = Layout::chosen) {
@@ -342,8 +342,10 @@ void search_benchmark(benchmark::State& st, Model model, RunParameters params, S
   const SearchSetup setup = make_search_setup(
       model, params, verdict_budget, layout == Layout::nibbles ? 0 : byte_table_limit,
       layout == Layout::separate ? std::numeric_limits<std::int64_t>::max()
-                                 : separate_table_limit);
-  st.counters["table_MB"] = static_cast<double>(setup.index.verdict.size()) / (1 << 20);
+                                 : separate_table_limit,
+      layout == Layout::chosen ? line_candidates : 0);
+  st.counters["table_MB"] =
+      static_cast<double>(setup.index.verdict.size() + setup.index.line_storage.size()) / (1 << 20);
   SearchState state;
   for (auto _ : st) {
     run_from_seed(model, setup, state, params, scorer);
@@ -385,6 +387,7 @@ void register_synthetic(std::int32_t nres, std::int32_t nspec, Scorer scorer,
                         Layout layout = Layout::chosen) {
   const char* variant = layout == Layout::nibbles    ? "-nibbles"
                         : layout == Layout::separate ? "-separate"
+                        : layout == Layout::tables   ? "-tables"
                                                      : "";
   const std::string name = std::string("search/") + scorer_name(scorer) + variant +
                            "/sets:" + std::to_string(nspec) + "/residues:" + std::to_string(nres);
@@ -449,6 +452,7 @@ int main(int argc, char** argv) {
       xpassign::register_synthetic(nres, nspec, Scorer::fast);
       xpassign::register_synthetic(nres, nspec, Scorer::fast, xpassign::Layout::nibbles);
       xpassign::register_synthetic(nres, nspec, Scorer::fast, xpassign::Layout::separate);
+      xpassign::register_synthetic(nres, nspec, Scorer::fast, xpassign::Layout::tables);
     }
   }
   xpassign::register_no_move();

@@ -1,6 +1,7 @@
 #include "model/score.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <tuple>
 
@@ -95,6 +96,7 @@ struct Group {
   std::int32_t step;
   std::vector<ScoreLink> links;
   bool table = false;
+  bool line = false;  // read through candidate lines
 };
 
 // Each row joins the readings of the data sets it concerns (a row linking a data set to itself
@@ -174,6 +176,7 @@ std::int64_t choose_tables(const Model& model, std::vector<Group>& groups,
   std::vector<std::size_t> order;
   for (std::size_t i = 0; i < groups.size(); ++i) {
     const Group& g = groups[i];
+    if (g.line) continue;
     if (g.s > g.partner_set && mirror[i] >= 0) continue;  // the mirror holds it
     if (table_entries(model, g, width) > attempts || !fits_packed(g.s) ||
         (mirror[i] >= 0 && !fits_packed(g.partner_set))) {
@@ -291,21 +294,94 @@ void fill_entries(const Model& model, ScoreIndex& index) {
 
 }  // namespace
 
+namespace {
+
+// The candidate entries of residue r in data set s: a pre-assigned residue has one.
+std::int32_t candidate_count(const SpectrumRecord& sp, std::int32_t r) {
+  const std::int32_t n = sp.ncand[static_cast<std::size_t>(r - 1)];
+  return n < 0 ? 1 : n;
+}
+
+bool short_lists(const Model& model, std::int32_t s, std::int32_t limit) {
+  const SpectrumRecord& sp = model.spectrum[static_cast<std::size_t>(s - 1)];
+  if (sp.ncand.size() < static_cast<std::size_t>(model.nres)) return false;  // no lists made
+  for (std::int32_t r = 1; r <= model.nres; ++r) {
+    if (candidate_count(sp, r) > limit) return false;
+  }
+  return true;
+}
+
+// Marks the groups of the data sets read through candidate lines: every residue of the data set
+// and of its partners has at most `limit` candidates, the lines cost no more entries than the
+// attempts, and all lines fit the budget's bytes. Returns the lines.
+std::int64_t choose_lines(const Model& model, std::vector<Group>& groups, std::int64_t attempts,
+                          std::int32_t limit, std::int64_t budget) {
+  if (limit < 1 || model.nres < 1) return 0;
+  std::int64_t lines = 0;
+  for (std::int32_t s = 1; s <= model.nspec; ++s) {
+    std::int64_t n = 0;
+    bool fit = short_lists(model, s, limit);
+    for (const Group& g : groups) {
+      if (g.s != s) continue;
+      ++n;
+      fit = fit && short_lists(model, g.partner_set, limit);
+    }
+    if (!fit || n == 0 || n > max_packed_partners || n * model.nres * line_bytes > attempts ||
+        (lines + n * model.nres) * line_bytes > budget) {
+      continue;
+    }
+    for (Group& g : groups) g.line = g.line || g.s == s;
+    lines += n * model.nres;
+  }
+  return lines;
+}
+
+// Group g's lines (its k-th partner of its data set) from their first line `first`.
+void fill_lines(const Model& model, ScoreIndex& index, const Group& g, std::int64_t k,
+                std::int64_t npartner, std::int64_t first) {
+  const SpectrumRecord& own = model.spectrum[static_cast<std::size_t>(g.s - 1)];
+  const SpectrumRecord& partner = model.spectrum[static_cast<std::size_t>(g.partner_set - 1)];
+  const ScoreLink* link = g.links.data();
+  const ScoreLink* end = link + g.links.size();
+  for (std::int32_t r = 1; r <= model.nres; ++r) {
+    const std::int32_t n = r + g.step;
+    if (n < 1 || n > model.nres) continue;  // outside the chain: no verdicts
+    std::uint8_t* line = index.line_storage.data() + index.line_offset +
+                         (first + (r - 1) * npartner + k) * line_bytes;
+    for (std::int32_t c = 0; c <= candidate_count(own, r); ++c) {
+      const ScoreEntry* v = entry_row(index, g.s, c == 0 ? 0 : cand(own, r, c));
+      for (std::int32_t d = 0; d <= candidate_count(partner, n); ++d) {
+        const ScoreEntry* u = entry_row(index, g.partner_set, d == 0 ? 0 : cand(partner, n, d));
+        line[8 * d + c] = group_verdict(link, end, v, u);
+      }
+    }
+  }
+}
+
+}  // namespace
+
 // Long on purpose: the sizes, starts and partners of the verdict tables and their filling must
 // agree entry for entry, so they are laid out in one place.
 ScoreIndex make_score_index(const Model& model, std::int64_t attempts, std::int64_t budget,
-                            std::int64_t byte_limit, std::int64_t separate_limit) {
+                            std::int64_t byte_limit, std::int64_t separate_limit,
+                            std::int32_t line_limit) {
   ScoreIndex index;
   index.nres = model.nres;
   fill_entries(model, index);
   std::vector<Group> groups = group_rows(model);
+  const std::int64_t nlines = choose_lines(model, groups, attempts, line_limit, budget);
   std::int64_t separate_entries = 0;
   for (const Group& group : groups) {
-    separate_entries += table_entries(model, group, table_width(model));
+    if (!group.line) separate_entries += table_entries(model, group, table_width(model));
   }
-  const std::vector<std::int64_t> mirror =
+  std::vector<std::int64_t> mirror =
       separate_entries <= separate_limit ? std::vector<std::int64_t>(groups.size(), -1)
                                                : mirror_groups(groups);
+  for (std::size_t i = 0; i < groups.size(); ++i) {  // a group read by lines shares no table
+    if (mirror[i] >= 0 && (groups[i].line || groups[static_cast<std::size_t>(mirror[i])].line)) {
+      mirror[i] = -1;
+    }
+  }
   const std::int64_t total = choose_tables(model, groups, mirror, attempts, budget);
   index.half_bytes = total > budget || total > byte_limit;
   index.width = static_cast<std::uint32_t>(table_width(model));
@@ -320,17 +396,41 @@ ScoreIndex make_score_index(const Model& model, std::int64_t attempts, std::int6
     entries += table_entries(model, groups[i], index.width);
   }
   const std::int64_t nspec = std::max(model.nspec, 0);
+  index.line_storage.assign(static_cast<std::size_t>(nlines * line_bytes + line_bytes - 1), 0);
+  index.line_offset = static_cast<std::size_t>(
+      (line_bytes - reinterpret_cast<std::uintptr_t>(index.line_storage.data()) % line_bytes) %
+      line_bytes);
+  std::int64_t lines = 0;
+  index.entries_read.assign(static_cast<std::size_t>(nspec), 0);
+  for (const Group& group : groups) {
+    if (group.line) {
+      index.entries_read[static_cast<std::size_t>(group.s - 1)] = 1;
+      index.entries_read[static_cast<std::size_t>(group.partner_set - 1)] = 1;
+    }
+  }
   std::vector<TablePartner> columns;
   std::size_t g = 0;
   for (std::int32_t s = 1; s <= model.nspec; ++s) {
     SetScore set;
     set.first_table = static_cast<std::int32_t>(index.tables.size());
     set.first_row = static_cast<std::int32_t>(index.rows.size());
+    LineSet line_set;
+    line_set.first_cell = static_cast<std::int32_t>(index.line_cells.size());
+    line_set.first_line = lines;
+    const std::size_t first_group = g;
+    std::size_t last_group = g;
+    while (last_group < groups.size() && groups[last_group].s == s) ++last_group;
     columns.clear();
-    for (; g < groups.size() && groups[g].s == s; ++g) {
+    for (; g < last_group; ++g) {
       const Group& group = groups[g];
       const std::int32_t cell =
           static_cast<std::int32_t>(group.step * nspec + group.partner_set - s);
+      if (group.line) {
+        line_set.on = true;
+        index.line_cells.push_back(cell);
+        fill_lines(model, index, group, static_cast<std::int64_t>(g - first_group),
+                   static_cast<std::int64_t>(last_group - first_group), lines);
+      }
       if (group.table) {
         const bool column = mirror[g] >= 0 && group.s > group.partner_set;
         (column ? columns : index.tables).push_back({cell, static_cast<std::int32_t>(start[g])});
@@ -349,6 +449,9 @@ ScoreIndex make_score_index(const Model& model, std::int64_t attempts, std::int6
     set.last_row = static_cast<std::int32_t>(index.rows.size());
     index.shared = index.shared || set.first_column != set.last_column;
     index.sets.push_back(set);
+    line_set.last_cell = static_cast<std::int32_t>(index.line_cells.size());
+    if (line_set.on) lines += model.nres * static_cast<std::int64_t>(last_group - first_group);
+    index.line_sets.push_back(line_set);
   }
 
   index.verdict.assign(static_cast<std::size_t>(index.half_bytes ? (entries + 1) / 2 : entries), 0);

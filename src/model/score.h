@@ -65,6 +65,24 @@ struct SetScore {
   std::int32_t first_row = 0, last_row = 0;        // in ScoreIndex::rows
 };
 
+// Candidate lines: when every residue of a data set and of its partners has at most
+// line_candidates candidates, what a move reads for one partner cell of one residue fits one
+// 64-byte line: entry 8 d + c is the verdict of the residue's candidate entry c (0: no crosspeak)
+// against the partner residue's entry d (0: none; all 0 when the partner is outside the chain).
+// An attempt then reads one line per partner cell, and the lines of a residue follow each other.
+// A pre-assigned residue's crosspeak is its entry 1. The cells' entries are kept beside the
+// assignment (SearchState::entry).
+inline constexpr std::int32_t line_candidates = 6;
+inline constexpr std::int64_t line_bytes = 64;
+
+// A data set read through candidate lines: its partner cells (in ScoreIndex::line_cells) and the
+// first line of its residue 1; residue r's line for partner k is first + (r - 1) * npartner + k.
+struct LineSet {
+  bool on = false;
+  std::int32_t first_cell = 0, last_cell = 0;
+  std::int64_t first_line = 0;
+};
+
 struct ScoreIndex {
   std::int32_t nres = 0;
   bool half_bytes = false;  // two verdicts a byte (the even entry in the low half) or one
@@ -77,7 +95,21 @@ struct ScoreIndex {
   std::vector<std::vector<ScoreEntry>> entries;  // per data set: npeak rows of nshift entries
   std::vector<std::int64_t> stride;              // per data set: entries a row
   std::vector<std::uint8_t> verdict;
+  std::vector<LineSet> line_sets;         // per data set
+  std::vector<char> entries_read;         // per data set: lines read its cells' entries
+  std::vector<std::int32_t> line_cells;   // partner cell offsets, as TablePartner::cell
+  std::vector<std::uint8_t> line_storage; // the lines, from the first 64-byte boundary in it
+  std::size_t line_offset = 0;
 };
+
+// Residue r's first candidate line in data set s (nullptr when s has none).
+inline const std::uint8_t* residue_lines(const ScoreIndex& index, std::int32_t s, std::int32_t r) {
+  const LineSet& set = index.line_sets[static_cast<std::size_t>(s - 1)];
+  if (!set.on) return nullptr;
+  const std::int64_t line =
+      set.first_line + static_cast<std::int64_t>(r - 1) * (set.last_cell - set.first_cell);
+  return index.line_storage.data() + index.line_offset + line * line_bytes;
+}
 
 // Verdict tables take at most this many bytes; one verdict a byte when they all fit so, else two.
 inline constexpr std::int64_t verdict_budget = std::int64_t{32} << 20;
@@ -92,7 +124,10 @@ inline constexpr std::int64_t byte_table_limit = std::int64_t{16} << 20;
 // A data set's partners are summed in 16-bit fields, so a data set with more gets no tables.
 inline constexpr std::int32_t max_packed_partners = 32767;
 
-// `attempts`: how many attempts the program run makes on each data set. A partner gets a table
+// `attempts`: how many attempts the program run makes on each data set. Data sets whose residues
+// and partners' residues have at most `line_limit` candidates (0: none) and whose lines cost
+// no more entries than the attempts get candidate lines, their partners' rows evaluated besides
+// (for score_cell_fast); the others get tables. A partner gets a table
 // only when the table has at most that many entries, so filling tables never costs more than
 // evaluating the rows on every attempt would. Tables of more than `byte_limit` entries in all
 // take half-bytes; tables of more than `separate_limit` entries as one per data set and partner
@@ -101,7 +136,8 @@ ScoreIndex make_score_index(const Model& model,
                             std::int64_t attempts = std::numeric_limits<std::int64_t>::max(),
                             std::int64_t budget = verdict_budget,
                             std::int64_t byte_limit = byte_table_limit,
-                            std::int64_t separate_limit = separate_table_limit);
+                            std::int64_t separate_limit = separate_table_limit,
+                            std::int32_t line_limit = line_candidates);
 
 // The verdict counts packed into 16-bit fields: good, bad, edge, used from the low end. A change
 // of the counts is kept as the packed verdicts after the move minus those before, modulo 2^64:
@@ -157,12 +193,14 @@ inline std::uint64_t add_table_verdicts(std::uint64_t change, const std::uint8_t
   const std::uint8_t* const new_row = half_bytes ? table : table + new_at * width;
   const std::uint32_t old_x = half_bytes ? old_at * width : 0;
   const std::uint32_t new_x = half_bytes ? new_at * width : 0;
+#pragma GCC unroll 2
   for (; t != end; ++t) {
     const std::uint32_t x =
         static_cast<std::uint32_t>(t->start) + static_cast<std::uint32_t>(cell[t->cell]);
     change -= packed_verdict[table_verdict<half_bytes>(old_row, x + old_x)];
     change += packed_verdict[table_verdict<half_bytes>(new_row, x + new_x)];
   }
+#pragma GCC unroll 2
   for (; c != cend; ++c) {
     const std::uint32_t x = static_cast<std::uint32_t>(c->start) +
                             static_cast<std::uint32_t>(cell[c->cell]) * width;
@@ -170,6 +208,21 @@ inline std::uint64_t add_table_verdicts(std::uint64_t change, const std::uint8_t
     const std::uint32_t at = half_bytes ? x : 0;
     change -= packed_verdict[table_verdict<half_bytes>(column, at + old_at)];
     change += packed_verdict[table_verdict<half_bytes>(column, at + new_at)];
+  }
+  return change;
+}
+
+// The same through candidate lines: the partner cells at offsets k..end of the moving cell, whose
+// entries are at `entry` (the moving cell's own), from own entry c_old to c_new.
+inline std::uint64_t add_line_verdicts(std::uint64_t change, const std::uint8_t* line,
+                                       const std::int32_t* k, const std::int32_t* end,
+                                       const std::uint8_t* entry, std::uint32_t c_old,
+                                       std::uint32_t c_new) {
+#pragma GCC unroll 2
+  for (; k != end; ++k, line += line_bytes) {
+    const std::uint8_t* const row = line + (static_cast<std::uint32_t>(entry[*k]) << 3);
+    change -= packed_verdict[row[c_old]];
+    change += packed_verdict[row[c_new]];
   }
   return change;
 }

@@ -62,6 +62,11 @@ std::vector<Residue> select_chain(const PeakFile& peaks, const std::string& chai
   return residues;
 }
 
+bool names_sequence_residue(const DimensionAssignment& a) {
+  auto placeholder = [](const std::string& s) { return !s.empty() && (s[0] == '@' || s[0] == '#'); };
+  return !a.sequence_code.empty() && !placeholder(a.sequence_code) && !placeholder(a.chain);
+}
+
 void finish_residues(PeakFile& peaks, const std::string& file) {
   struct Unknown {
     std::size_t count = 0;

@@ -27,6 +27,11 @@ std::string only_protein_chain(const PeakFile& peaks);
 std::vector<Residue> select_chain(const PeakFile& peaks, const std::string& chain,
                                   const std::string& file);
 
+// Does an assignment name a residue of the sequence? Not when it is empty, nor when its chain or
+// sequence code is an analysis program's placeholder for a residue not yet placed ("@-", "@12",
+// "#3").
+bool names_sequence_residue(const DimensionAssignment& a);
+
 // The residues' one-letter codes and chains filled in from their three-letter names; an unknown
 // name becomes 'X' with a warning.
 void finish_residues(PeakFile& peaks, const std::string& file);

@@ -8,6 +8,7 @@
 
 #include "formats/connection_table.h"
 #include "peaklists/experiment.h"
+#include "peaklists/peak_file.h"
 #include "prepare/carbon_offsets.h"
 #include "prepare/folder.h"
 #include "prepare/list_checks.h"
@@ -116,7 +117,8 @@ std::vector<int> kept_assignments(PrepareRun& run) {
       const PeakList& list = in.lists[ref.list];
       const auto& a = list.peaks[ref.peak].assignment;
       const int h = axes_of(list).h;
-      if (h < 0 || h >= static_cast<int>(a.size()) || a[h].sequence_code.empty()) continue;
+      if (h < 0 || h >= static_cast<int>(a.size()) || !peaks::names_sequence_residue(a[h]))
+        continue;
       const auto at = index.find({a[h].chain, a[h].sequence_code});
       const int r = at != index.end() ? at->second : -1;
       if (r < 0 || (found != 0 && found != r)) conflict = true;

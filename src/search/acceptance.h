@@ -2,7 +2,7 @@
 // the acceptance draw a = m / 2^24 satisfies a <= e^dE, that is m < acceptance_bound(dE).
 #pragma once
 
-#include <array>
+#include <vector>
 #include <cmath>
 #include <cstdint>
 
@@ -27,10 +27,12 @@ inline std::uint32_t acceptance_bound(float de) {
 
 // Within a step dE is a function of the change of the counts, which takes few values: the bound
 // and the change are kept per packed change (see model/score.h), and the slots filled in a step
-// are emptied when the next one starts. With six data sets a step's changes take a few hundred
-// values, which 256 slots kept evicting (e^dE recomputed on 6% of attempts).
+// are emptied when the next one starts. With six data sets a step's changes take up to a thousand
+// values, which 1024 slots kept evicting (e^dE recomputed on 4% of the attempts of a 500-residue
+// protein); 4096 slots take them. Only the slots in use are touched, so a step of few changes
+// reads few cache lines however many slots there are.
 struct AcceptCache {
-  static constexpr int bits = 10;
+  static constexpr int bits = 12;
   static constexpr std::size_t size = std::size_t{1} << bits;
   // No change packs to this key: its fields would need a use change of 2^15.
   static constexpr std::uint64_t empty_key = std::uint64_t{1} << 63;
@@ -39,8 +41,8 @@ struct AcceptCache {
     Tally move;
     std::uint32_t bound = 0;
   };
-  std::array<Slot, size> slot{};
-  std::array<std::uint16_t, size> filled{};  // the slots filled in this step, in order
+  std::vector<Slot> slot = std::vector<Slot>(size);
+  std::vector<std::uint16_t> filled = std::vector<std::uint16_t>(size);  // this step's, in order
   std::size_t nfilled = 0;
 };
 
@@ -69,10 +71,11 @@ inline void start_step(AcceptCache& cache) {
   return slot;
 }
 
-// The slot of the packed change `change` in this step.
-inline const AcceptCache::Slot& accept_lookup(AcceptCache& cache, std::uint64_t change,
-                                              const float w[4]) {
-  const AcceptCache::Slot& slot = cache.slot[accept_slot(change)];
+// The slot of the packed change `change` in this step; `slots` is cache.slot.data(), held by the
+// caller so that the lookup is one load.
+inline const AcceptCache::Slot& accept_lookup(AcceptCache& cache, const AcceptCache::Slot* slots,
+                                              std::uint64_t change, const float w[4]) {
+  const AcceptCache::Slot& slot = slots[accept_slot(change)];
   if (slot.key == change) [[likely]] return slot;
   return accept_fill(cache, change, w);
 }

@@ -107,10 +107,10 @@ std::int64_t attempts_per_set(const Model& model, const RunParameters& params) {
 
 SearchSetup make_search_setup(const Model& model, const RunParameters& params,
                               std::int64_t budget, std::int64_t byte_limit,
-                              std::int64_t separate_limit) {
+                              std::int64_t separate_limit, std::int32_t line_limit) {
   SearchSetup setup;
   const std::int64_t attempts = attempts_per_set(model, params);
-  setup.index = make_score_index(model, attempts, budget, byte_limit, separate_limit);
+  setup.index = make_score_index(model, attempts, budget, byte_limit, separate_limit, line_limit);
   setup.residue_map = make_residue_map(model.nres);
   setup.p_empty = params.p_empty;
   setup.first_candidate_draw = first_draw_not_below(params.p_empty);
@@ -122,7 +122,8 @@ SearchSetup make_search_setup(const Model& model, const RunParameters& params,
       ResidueDraw& d = draws[static_cast<std::size_t>(r)];
       d.ncand = sp.ncand[static_cast<std::size_t>(r - 1)];
       d.list = sp.cand.data() + sp.cand_start[static_cast<std::size_t>(r - 1)];
-      d.cell = r * static_cast<std::int64_t>(model.nspec) + (s - 1);
+      d.cell = static_cast<std::int32_t>(r * static_cast<std::int64_t>(model.nspec) + (s - 1));
+      d.lines = residue_lines(setup.index, static_cast<std::int32_t>(s), r);
       any = any || d.ncand >= 1;
     }
     setup.movable.push_back(any ? 1 : 0);
@@ -153,6 +154,7 @@ bool permitted_move_exists(const Model& model, const SearchState& state, std::in
 
 void start_run(const Model& model, const SearchSetup& setup, SearchState& state) {
   state.a = make_assignment(model);
+  state.entry.assign(state.a.cells.size(), 0);
   state.tally = Tally{};
   state.use_count.resize(model.spectrum.size());
   state.room.resize(model.spectrum.size());
@@ -169,6 +171,7 @@ void start_run(const Model& model, const SearchSetup& setup, SearchState& state)
       if (sp.ncand[static_cast<std::size_t>(r - 1)] != -1) continue;
       const std::int32_t p = cand(sp, r, 1);
       assign(state.a, r, s) = p;
+      state.entry[static_cast<std::size_t>(assign_position(state.a, r, s))] = 1;
       ++use_count[static_cast<std::size_t>(p - 1)];
       --state.room[static_cast<std::size_t>(s - 1)][static_cast<std::size_t>(p)];
       ++state.tally.used;
@@ -213,6 +216,7 @@ bool plain_attempt(const Model& model, const SearchSetup& setup, SearchState& st
   std::int32_t r = 0;
   std::int32_t p_old = 0;
   std::int32_t p_new = 0;
+  std::int32_t c_new = 0;
   for (;;) {
     if (fruitless == limit) {
       if (!permitted_move_exists(model, state, s, p_empty)) {
@@ -231,7 +235,8 @@ bool plain_attempt(const Model& model, const SearchSetup& setup, SearchState& st
     p_old = assign(state.a, r, s);
     do {
       float y = random_real(stream);
-      p_new = y < p_empty ? 0 : cand(sp, r, candidate_entry(y, p_empty, ncand));
+      c_new = y < p_empty ? 0 : candidate_entry(y, p_empty, ncand);
+      p_new = c_new == 0 ? 0 : cand(sp, r, c_new);
     } while (p_new == p_old);
     if (p_new != 0 && use_count[static_cast<std::size_t>(p_new - 1)] ==
                           sp.use_limit[static_cast<std::size_t>(p_new - 1)]) {
@@ -246,6 +251,8 @@ bool plain_attempt(const Model& model, const SearchSetup& setup, SearchState& st
   if (!accepted(de, random_real(stream))) return false;
   state.tally += move;
   assign(state.a, r, s) = p_new;
+  state.entry[static_cast<std::size_t>(assign_position(state.a, r, s))] =
+      static_cast<std::uint8_t>(c_new);
   if (p_new != 0) ++use_count[static_cast<std::size_t>(p_new - 1)];
   if (p_old != 0) --use_count[static_cast<std::size_t>(p_old - 1)];
   --state.room[static_cast<std::size_t>(s - 1)][static_cast<std::size_t>(p_new)];
@@ -268,11 +275,16 @@ struct HotSet {
   const TablePartner* first_table;
   const TablePartner* last_table;
   const TablePartner* last_column;
+  std::uint8_t* entry;              // the cells' candidate entries
+  const std::int32_t* first_line;   // the partner cells read through candidate lines
+  const std::int32_t* last_line;
   std::int32_t s;
   std::int32_t fruitless_limit;  // draws before the first check that a permitted move exists
   bool packed;       // its partners fit the packed sums
   bool tables_only;  // packed, and no partner's rows are evaluated
   bool mapped;       // every residue with candidates has a candidate map
+  bool lines;        // its partners are read through candidate lines
+  bool keeps_entries;  // candidate lines read its cells' entries
 };
 
 std::vector<HotSet> hot_sets(const Model& model, const SearchSetup& setup, SearchState& state) {
@@ -282,15 +294,18 @@ std::vector<HotSet> hot_sets(const Model& model, const SearchSetup& setup, Searc
     const std::size_t k = static_cast<std::size_t>(s - 1);
     if (!setup.movable[k]) continue;
     const SetScore& set = index.sets[k];
+    const LineSet& lines = index.line_sets[k];
     hot.push_back({setup.residue_map.threshold.data(), setup.residue_map.slope,
                    setup.residue_map.intercept, state.a.cells.data(), setup.first_candidate_draw,
                    setup.residue_draw[k].data(),
                    state.room[k].data(), index.verdict.data(), index.width,
                    index.tables.data() + set.first_table, index.tables.data() + set.last_table,
-                   index.tables.data() + set.last_column, s, first_fruitless_limit(model.nres),
+                   index.tables.data() + set.last_column, state.entry.data(),
+                   index.line_cells.data() + lines.first_cell,
+                   index.line_cells.data() + lines.last_cell, s, first_fruitless_limit(model.nres),
                    packed_scoring(index, s),
                    packed_scoring(index, s) && set.first_row == set.last_row,
-                   setup.mapped[k] != 0});
+                   setup.mapped[k] != 0, lines.on, index.entries_read[k] != 0});
   }
   return hot;
 }
@@ -379,6 +394,16 @@ inline bool draw_move(const Model& model, const SearchState& state, const HotSet
   return draw_more(model, state, h, p_empty, rng, move, saved);
 }
 
+// The candidate entry of a drawn move's new crosspeak (0: none): its first entry in the list,
+// which has the same verdicts as any other entry of the same crosspeak. Only data sets of short
+// lists keep entries.
+inline std::uint32_t drawn_entry(const Drawn& move) {
+  if (move.p_new == 0) return 0;
+  std::uint32_t c = 0;
+  while (move.d->list[c] != move.p_new) ++c;
+  return c + 1;
+}
+
 // The packed change of the move's table partners, with the change of its use in the top field.
 template <bool half_bytes, bool columns>
 inline std::uint64_t table_sums(const HotSet& h, const std::int32_t* cell, std::int32_t p_old,
@@ -401,7 +426,7 @@ template <bool half_bytes, bool columns>
   if (h.packed) {
     const std::uint64_t change = add_row_verdicts(
         table_sums<half_bytes, columns>(h, cell, p_old, p_new), index, h.s, cell, p_old, p_new);
-    return accept_lookup(cache, change, w);
+    return accept_lookup(cache, cache.slot.data(), change, w);
   }
   const std::int32_t r = static_cast<std::int32_t>(d - h.draws);
   wide.move = score_move(index, state.a, r, h.s, p_old, p_new);
@@ -410,15 +435,21 @@ template <bool half_bytes, bool columns>
   return wide;
 }
 
+// Which data sets are read through candidate lines: none, all of those that move, or some.
+enum class Lines { none, all, some };
+
 // The step's attempts with every draw, the scoring and the acceptance test in integers: the
-// draws through their maps, the verdicts from the tables, e^dE once per change of the counts.
-template <bool half_bytes, bool columns>
-std::int32_t fast_attempts(const Model& model, const SearchSetup& setup, SearchState& state,
+// draws through their maps, the verdicts from the lines or the tables, e^dE once per change of
+// the counts.
+// Each kind a function of its own: inlined in run_step, one of them was laid out as cold code.
+template <bool half_bytes, bool columns, Lines lines>
+[[gnu::noinline]] std::int32_t fast_attempts(const Model& model, const SearchSetup& setup, SearchState& state,
                            RandomStream& stream, float p_empty, std::int32_t sweeps) {
   const ScoreIndex& index = setup.index;
   const std::vector<HotSet> hot = hot_sets(model, setup, state);
   AcceptCache& cache = state.accept;
   start_step(cache);
+  const AcceptCache::Slot* const slots = cache.slot.data();
   const float w[4] = {state.w[0], state.w[1], state.w[2], state.w[3]};
   std::uint32_t rng = stream.rng_state;
   std::int32_t naccept = 0;
@@ -428,10 +459,18 @@ std::int32_t fast_attempts(const Model& model, const SearchSetup& setup, SearchS
       Drawn move;
       if (!draw_move(model, state, h, p_empty, rng, move)) continue;
       const AcceptCache::Slot* slot;
-      if (h.tables_only) [[likely]] {
+      if (lines == Lines::all || (lines == Lines::some && h.lines)) {
+        const std::uint8_t* const entry = h.entry + move.d->cell;
+        const std::uint64_t used =
+            (static_cast<std::uint64_t>(move.p_new != 0) - (move.p_old != 0)) << packed_used_shift;
+        const std::uint64_t change =
+            add_line_verdicts(used, move.d->lines, h.first_line, h.last_line, entry, *entry,
+                              drawn_entry(move));
+        slot = &accept_lookup(cache, slots, change, w);
+      } else if (h.tables_only) [[likely]] {
         const std::uint64_t change =
             table_sums<half_bytes, columns>(h, move.cell, move.p_old, move.p_new);
-        slot = &accept_lookup(cache, change, w);
+        slot = &accept_lookup(cache, slots, change, w);
       } else {
         slot = &other_move<half_bytes, columns>(index, state, h, cache, move.d, move.cell,
                                                 move.p_old, move.p_new, w, wide);
@@ -441,6 +480,9 @@ std::int32_t fast_attempts(const Model& model, const SearchSetup& setup, SearchS
       ++naccept;
       state.tally += slot->move;
       *move.cell = move.p_new;
+      if (lines == Lines::all || (lines == Lines::some && h.keeps_entries)) {
+        h.entry[move.d->cell] = static_cast<std::uint8_t>(drawn_entry(move));
+      }
       --h.room[move.p_new];
       ++h.room[move.p_old];
       h.room[0] = 1;
@@ -467,11 +509,30 @@ float run_step(const Model& model, const SearchSetup& setup, SearchState& state,
   const bool half = setup.index.half_bytes;
   const bool shared = setup.index.shared;
   const float p_empty = params.p_empty;
-  const std::int32_t naccept =
-      half ? (shared ? fast_attempts<true, true>(model, setup, state, stream, p_empty, sweeps)
-                     : fast_attempts<true, false>(model, setup, state, stream, p_empty, sweeps))
-           : (shared ? fast_attempts<false, true>(model, setup, state, stream, p_empty, sweeps)
-                     : fast_attempts<false, false>(model, setup, state, stream, p_empty, sweeps));
+  std::int32_t nlines = 0;
+  std::int32_t nmoving = 0;
+  for (std::size_t k = 0; k < setup.movable.size(); ++k) {
+    if (!setup.movable[k]) continue;
+    ++nmoving;
+    nlines += setup.index.line_sets[k].on ? 1 : 0;
+  }
+  const auto attempts = [&](auto run) {
+    return run(model, setup, state, stream, p_empty, sweeps);
+  };
+  std::int32_t naccept;
+  if (nlines == nmoving && nlines > 0) {
+    naccept = attempts(fast_attempts<false, false, Lines::all>);
+  } else if (nlines > 0) {
+    naccept = half ? (shared ? attempts(fast_attempts<true, true, Lines::some>)
+                             : attempts(fast_attempts<true, false, Lines::some>))
+                   : (shared ? attempts(fast_attempts<false, true, Lines::some>)
+                             : attempts(fast_attempts<false, false, Lines::some>));
+  } else {
+    naccept = half ? (shared ? attempts(fast_attempts<true, true, Lines::none>)
+                             : attempts(fast_attempts<true, false, Lines::none>))
+                   : (shared ? attempts(fast_attempts<false, true, Lines::none>)
+                             : attempts(fast_attempts<false, false, Lines::none>));
+  }
   return accept_fraction(naccept, params);
 }
 

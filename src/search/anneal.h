@@ -21,7 +21,8 @@ struct ResidueDraw {
   std::uint64_t slope = 0;
   std::uint64_t intercept = 0;
   const std::int32_t* list = nullptr;  // its candidate list in the model (entry c at c - 1)
-  std::int64_t cell = 0;   // its cell in the assignment's cells
+  const std::uint8_t* lines = nullptr;  // its first candidate line (see model/score.h), if any
+  std::int32_t cell = 0;   // its cell in the assignment's cells
   std::int32_t ncand = 0;  // < 1: the residue is never moved in this data set
 };
 
@@ -52,7 +53,8 @@ std::int64_t attempts_per_set(const Model& model, const RunParameters& params);
 SearchSetup make_search_setup(const Model& model, const RunParameters& params,
                               std::int64_t budget = verdict_budget,
                               std::int64_t byte_limit = byte_table_limit,
-                              std::int64_t separate_limit = separate_table_limit);
+                              std::int64_t separate_limit = separate_table_limit,
+                              std::int32_t line_limit = line_candidates);
 
 // The state of one run: the assignment, its counts and the use count of every crosspeak
 // (per data set, crosspeaks 1..npeak); the model stays what the input said.
@@ -63,6 +65,9 @@ struct SearchState {
   // Per data set, crosspeaks 0..npeak: use limit minus use count, modulo 2^32 (so it is 0 exactly
   // when the count equals the limit); entry 0 (no crosspeak) is never 0.
   std::vector<std::vector<std::uint32_t>> room;
+  // Per cell of the assignment: the candidate entry of its crosspeak in its residue's list (0: no
+  // crosspeak; 1 for a pre-assigned residue), what candidate lines are read by.
+  std::vector<std::uint8_t> entry;
   float w[4] = {0.0f, 0.0f, 0.0f, 0.0f};  // weights of the current (last) step
   AcceptCache accept;
 };

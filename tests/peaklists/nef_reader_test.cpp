@@ -240,6 +240,21 @@ TEST(PeakFiles, NefExperimentFromTheFrameName) {
   }
 }
 
+// Analysis programs name residues not yet placed in the sequence with placeholders.
+TEST(PeakFiles, PlaceholderAssignmentsNameNoResidue) {
+  const std::pair<DimensionAssignment, bool> cases[] = {
+      {{"A", "12", "GLY", "H"}, true},
+      {{"", "12", "", "H"}, true},
+      {{"", "", "", ""}, false},
+      {{"@-", "@212", "", "H"}, false},
+      {{"A", "@12", "", "H"}, false},
+      {{"#2", "5", "", "H"}, false},
+  };
+  for (const auto& [a, names] : cases) {
+    EXPECT_EQ(names_sequence_residue(a), names) << a.chain << " " << a.sequence_code;
+  }
+}
+
 TEST(PeakFiles, MalformedNef) {
   const std::string frame = "data_x\nsave_s\n_nef_nmr_spectrum.sf_category nef_nmr_spectrum\n";
   const std::string dims =

@@ -86,18 +86,23 @@ std::vector<std::int32_t> use_counts(const SearchState& state) {
 
 TEST(Search, FastAndPlainScorersGiveIdenticalRuns) {
   std::mt19937 gen(7);
+  int lined = 0;  // data sets read through candidate lines
   for (int trial = 0; trial < 60; ++trial) {
     Model fast_model = random_model(gen, true);
     Model plain_model = fast_model;
     RunParameters params = parameters(6, 40);
     // Tables and draw maps as the run's length allows them: none, some, all.
     params.nrun = trial % 3 == 0 ? 0 : trial % 3 == 1 ? 1 : 1000000;
-    // Verdict tables in bytes, or some in half-bytes beside evaluated rows; a table per data set
-    // and partner cell, or tables shared by pairs (read by rows from one side, by columns from
-    // the other).
+    // Verdict tables in bytes, or some in half-bytes beside evaluated rows (a budget too small
+    // for lines); a table per data set and partner cell, or tables shared by pairs (read by rows
+    // from one side, by columns from the other); data sets of short candidate lists read through
+    // candidate lines, or through tables.
     const SearchSetup setup =
-        make_search_setup(fast_model, params, trial % 2 == 0 ? verdict_budget : 24,
-                          byte_table_limit, trial / 2 % 2 == 0 ? separate_table_limit : 0);
+        make_search_setup(fast_model, params,
+                          trial % 2 == 0 || trial / 4 % 2 == 0 ? verdict_budget : 24,
+                          byte_table_limit, trial / 2 % 2 == 0 ? separate_table_limit : 0,
+                          trial / 4 % 2 == 0 ? line_candidates : 0);
+    for (const LineSet& set : setup.index.line_sets) lined += set.on ? 1 : 0;
     SearchState fast, plain;
     RandomStream fast_stream, plain_stream;
     set_seed(fast_stream, 1000 + trial);
@@ -117,6 +122,7 @@ TEST(Search, FastAndPlainScorersGiveIdenticalRuns) {
               {plain.tally.good, plain.tally.bad, plain.tally.edge, plain.tally.used}));
     }
   }
+  EXPECT_GT(lined, 5);
 }
 
 TEST(Search, RunningCountsAreThoseOfTheAssignment) {
