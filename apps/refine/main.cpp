@@ -60,8 +60,10 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (request.score_only) return 0;
-    std::printf("xpassign-refine: %zu searches, best log-likelihood ratio %.3f; written: %s\n",
-                outcome.written.size(), outcome.best_score, input.out_dir.c_str());
+    std::printf("xpassign-refine: %zu searches, best log-likelihood ratio %.3f (no assignment "
+                "scores above %.3f; %d distinct answers within %.0f of the best); written: %s\n",
+                outcome.written.size(), outcome.best_score, outcome.bound, outcome.near_best,
+                refine::kSampleSpread, input.out_dir.c_str());
     return 0;
   });
 }

@@ -26,8 +26,7 @@ bool free_record(const Problem& p, int k) { return p.fixed_owner[static_cast<std
 double range_score(const Problem& p, const Tables& t, const std::vector<int>& a, int lo, int hi) {
   double sum = 0;
   for (int r = std::max(lo, 1); r <= std::min(hi, p.nres); ++r)
-    sum += position_score(t, a[static_cast<std::size_t>(r)], a[static_cast<std::size_t>(r) + 1],
-                          t.slot[static_cast<std::size_t>(r)]);
+    sum += position_score(t, a[static_cast<std::size_t>(r)], a[static_cast<std::size_t>(r) + 1], r);
   return sum;
 }
 

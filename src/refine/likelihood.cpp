@@ -203,6 +203,43 @@ void fill_pair_table(const Problem& p, const Terms& terms, const std::vector<int
       }
 }
 
+// The deviations of each record's own CA and C' from each slot's type (docs/refinement.md), and
+// the coefficients of the log ratio of a correlated pair of standard normals to two independent.
+void fill_context(const Problem& p, const LikelihoodParams& params, const std::vector<int>& slot_type,
+                  Tables& t) {
+  std::vector<int> context_links;
+  for (std::size_t l = 0; l < p.links.size(); ++l)
+    if ((p.links[l].carbon == kCA || p.links[l].carbon == kC) &&
+        static_cast<int>(context_links.size()) < Tables::kMaxContext)
+      context_links.push_back(static_cast<int>(l));
+  // With CB links the types and links decide nearly everywhere, and the term's misfit (at the
+  // ends of helices and strands) did more harm than its information did good: measured, it made
+  // a wrong assignment of clean ubiquitin lists score above the truth.
+  const bool cb = std::any_of(p.links.begin(), p.links.end(), [](const Link& l) { return l.carbon == kCB; });
+  const double rho = cb ? 0.0 : params.neighbour_correlation;
+  t.ncontext = rho > 0 && rho < 1 ? static_cast<int>(context_links.size()) : 0;
+  const std::size_t n1 = static_cast<std::size_t>(p.nrec) + 1, nc = static_cast<std::size_t>(t.ncontext);
+  t.dev.assign(slot_type.size() * n1 * nc, 0.0f);
+  t.seen.assign(t.dev.size(), 0.0f);
+  if (t.ncontext == 0) return;
+  const double q = 1 - rho * rho;
+  t.c0 = -0.5 * std::log(q);
+  t.k = 0.5 * rho * rho / q;
+  t.h = rho / q;
+  for (std::size_t s = 0; s < slot_type.size(); ++s)
+    for (int k = 1; k <= p.nrec; ++k)
+      for (std::size_t c = 0; c < nc; ++c) {
+        const Link& link = p.links[static_cast<std::size_t>(context_links[c])];
+        const double v = value_of(p, p.own, k, context_links[c]);
+        double mean = 0, sd = 0;
+        if (slot_type[s] < 0 || std::isnan(v) || !type_stats(slot_type[s], link.carbon, mean, sd) || sd <= 0)
+          continue;
+        const std::size_t at = (s * n1 + static_cast<std::size_t>(k)) * nc + c;
+        t.dev[at] = static_cast<float>((v - mean) / sd);
+        t.seen[at] = 1.0f;
+      }
+}
+
 }  // namespace
 
 Tables make_tables(const Problem& p, const LikelihoodParams& params) {
@@ -212,6 +249,7 @@ Tables make_tables(const Problem& p, const LikelihoodParams& params) {
   const std::vector<int> slot_type = assign_slots(p, t);
   fill_single_tables(p, terms, params, slot_type, t);
   fill_pair_table(p, terms, slot_type, t);
+  fill_context(p, params, slot_type, t);
   return t;
 }
 
@@ -219,8 +257,7 @@ double total_score(const Tables& t, const std::vector<int>& a) {
   double sum = 0;
   const int nres = static_cast<int>(a.size()) - 2;
   for (int i = 1; i <= nres; ++i)
-    sum += position_score(t, a[static_cast<std::size_t>(i)], a[static_cast<std::size_t>(i) + 1],
-                          t.slot[static_cast<std::size_t>(i)]);
+    sum += position_score(t, a[static_cast<std::size_t>(i)], a[static_cast<std::size_t>(i) + 1], i);
   return sum;
 }
 

@@ -13,6 +13,7 @@
 #include "io/fatal.h"
 #include "output/result_file.h"
 #include "refine/chains.h"
+#include "refine/relax.h"
 #include "search/anneal.h"
 
 namespace xpassign::refine {
@@ -151,6 +152,11 @@ int search_all(const Problem& p, const Tables& t, const std::vector<std::vector<
   for_each_start(p, starts.size(), threads, [&](std::size_t i, Work& w) {
     State s = make_state(p, t, starts[i]);
     anneal(p, t, cands, params, stream_seed(seed, i), s, w);
+    // Then the large moves that put stretches back where an annealing cannot (without CB they
+    // lifted the ends by 5-30 log units).
+    WindowWork windows = make_window_work(p, cands);
+    Random random{stream_seed(~seed ^ 0x5bd1e995ULL, i)};
+    window_moves(p, t, cands, kWindowMovesPerResidue * p.nres, random, s, windows);
     polish(p, t, cands, s, w);
     ends[i] = std::move(s);
   });
@@ -162,9 +168,20 @@ int search_all(const Problem& p, const Tables& t, const std::vector<std::vector<
 
 }  // namespace
 
-void keep_near_best(std::vector<State>& ends, const State& best) {
-  for (State& s : ends)
-    if (s.score < best.score - kSampleSpread) s = best;
+std::vector<State> walk_starts(const std::vector<State>& ends, const State& best, std::size_t n,
+                               int* near_best) {
+  std::vector<const State*> near{&best};
+  for (const State& s : ends)
+    if (s.score >= best.score - kSampleSpread &&
+        std::none_of(near.begin(), near.end(), [&](const State* d) { return d->a == s.a; }))
+      near.push_back(&s);
+  if (near_best != nullptr) *near_best = static_cast<int>(near.size());
+  std::vector<State> starts;
+  for (std::size_t i = 0; i < n; ++i) {
+    const bool other = near.size() > 1 && i % kBestShare == kBestShare - 1;
+    starts.push_back(other ? *near[1 + (i / kBestShare) % (near.size() - 1)] : best);
+  }
+  return starts;
 }
 
 Refined refine_problem(const Problem& p, const Tables& t, const std::vector<std::vector<int>>& starts,
@@ -191,13 +208,18 @@ Refined refine_problem(const Problem& p, const Tables& t, const std::vector<std:
   // from the best ends, as many as there are runs.
   std::vector<std::vector<int>> first = starts;
   for (std::vector<int>& a : chain_starts(p, t, LikelihoodParams{})) first.push_back(std::move(a));
+  // And the best assignments of the relaxation, which sees the whole sequence at once (without
+  // CB its starts gave the best ends everywhere).
+  const Relaxation relaxed = relax(p, t, cands);
+  r.bound = relaxed.bound;
+  for (const std::vector<int>& a : relaxed.starts) first.push_back(a);
   r.best = search_all(p, t, cands, first, params, seed, search.threads, r.ends);
   std::stable_sort(r.ends.begin(), r.ends.end(),
                    [](const State& x, const State& y) { return x.score > y.score; });
+  const std::vector<State> first_ends = r.ends;
   r.ends.resize(starts.size());
   r.best = 0;
   r.best_state = r.ends[static_cast<std::size_t>(r.best)];
-  std::vector<State> samples = r.ends;
   // While a round finds a better best, the next starts every search from it again: lists that
   // leave much ambiguous (no CB) get more rounds, clean ones stop after the second.
   for (int round = 2; round <= kMaxRounds; ++round) {
@@ -212,7 +234,7 @@ Refined refine_problem(const Problem& p, const Tables& t, const std::vector<std:
     }
     if (gain < kRoundGain) break;
   }
-  keep_near_best(samples, r.best_state);
+  std::vector<State> samples = walk_starts(first_ends, r.best_state, starts.size(), &r.near_best);
   const AnnealParams walk{std::max<std::int64_t>(params.attempts / 4, 1), search.t_sample,
                           search.t_sample, false};
   for_each_start(p, starts.size(), search.threads, [&](std::size_t i, Work& own) {
@@ -289,6 +311,8 @@ RefineOutcome refine(const RefineInput& input) {
   parts.push_back(outcome.margins_file + ".part");
   publish(parts);
   outcome.best_score = r.best_state.score;
+  outcome.bound = r.bound;
+  outcome.near_best = r.near_best;
   outcome.refined = true;
   return outcome;
 }

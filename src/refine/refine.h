@@ -42,6 +42,8 @@ struct RefineOutcome {
   std::vector<std::string> written;  // the refined result files, in the order of the inputs
   std::string margins_file;
   double best_score = 0;       // log-likelihood ratio of the best assignment
+  double bound = 0;            // no assignment scores more (the relaxation's bound)
+  int near_best = 0;           // distinct search ends within kSampleSpread of the best, with it
   std::vector<double> scores;  // of each written sample
 };
 
@@ -50,6 +52,8 @@ struct Refined {
   std::vector<State> ends;
   int best = 0;  // index of the end with the highest score
   State best_state;
+  double bound = 0;  // no assignment scores more
+  int near_best = 1;   // distinct ends of the first searches within kSampleSpread of the best
   std::vector<ResidueMargin> margins;  // residues 1..nres at 1..nres; agree counts samples
   std::vector<State> samples;          // one per start, drawn around the best: the result files
 };
@@ -62,10 +66,14 @@ struct SearchParams {
 Refined refine_problem(const Problem& p, const Tables& t, const std::vector<std::vector<int>>& starts,
                        const SearchParams& search);
 
-// The starts of the walks: an end more than kSampleSpread below the best is a search that failed,
-// not an answer the data allow, so its walk starts from the best instead (without CB most runs'
-// ends lay 50-150 below the best and their walks outvoted it in the consensus).
-void keep_near_best(std::vector<State>& ends, const State& best);
+// The starts of n walks: the best, and every kBestShare-th from another of the distinct ends
+// within kSampleSpread of it in turn, so that where good ends disagree the walks do too and the
+// residue is not strong, while the best keeps the majority. An end further below is a search
+// that failed, not an answer the data allow (without CB most runs' ends lay 50-150 below the
+// best and their walks outvoted it in the consensus).
+inline constexpr std::size_t kBestShare = 3;
+std::vector<State> walk_starts(const std::vector<State>& ends, const State& best, std::size_t n,
+                               int* near_best = nullptr);
 
 // The table of margins (one header line, then one line per residue).
 std::string margins_text(const Problem& p, const Refined& r);

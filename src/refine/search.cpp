@@ -15,8 +15,7 @@ double touched_score(const Tables& t, const State& s, const Work& w, int npos) {
   double sum = 0;
   for (int i = 0; i < npos; ++i) {
     const int r = w.pos[i];
-    sum += position_score(t, s.a[static_cast<std::size_t>(r)], s.a[static_cast<std::size_t>(r) + 1],
-                          t.slot[static_cast<std::size_t>(r)]);
+    sum += position_score(t, s.a[static_cast<std::size_t>(r)], s.a[static_cast<std::size_t>(r) + 1], r);
   }
   return sum;
 }

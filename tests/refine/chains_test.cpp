@@ -85,18 +85,23 @@ TEST(RefineChains, TheChainStartsReachTheTruthWhereTheRunsStartedFarAway) {
   const Refined r = refine_problem(p, t, {off, off}, {{20, 1.0, 0.02}, 1.0, 5, 1});
   EXPECT_EQ(r.best_state.a, truth(p));
   EXPECT_GT(r.best_state.score, total_score(t, off) + 10.0);
+  // The same seed gives the same samples on any number of threads.
+  const Refined threaded = refine_problem(p, t, {off, off}, {{20, 1.0, 0.02}, 1.0, 5, 3});
+  ASSERT_EQ(threaded.samples.size(), r.samples.size());
+  for (std::size_t i = 0; i < r.samples.size(); ++i) EXPECT_EQ(threaded.samples[i].a, r.samples[i].a);
 }
 
-TEST(RefineChains, WalksStartFromTheBestWhereASearchEndedFarBelowIt) {
+TEST(RefineChains, WalksStartFromTheBestAndInTurnFromOtherEndsNearIt) {
   const State best{{0, 1, 2, 0}, {0, 1, 2}, 100.0};
   const State near{{0, 2, 1, 0}, {0, 2, 1}, 100.0 - kSampleSpread + 1};
   const State far{{0, 0, 1, 0}, {0, 2, 0}, 100.0 - kSampleSpread - 1};
-  std::vector<State> ends = {near, far, best};
-  keep_near_best(ends, best);
-  EXPECT_EQ(ends[0].a, near.a);
-  EXPECT_EQ(ends[1].a, best.a);
-  EXPECT_EQ(ends[1].score, best.score);
-  EXPECT_EQ(ends[2].a, best.a);
+  // The far end never starts a walk; the near one (given twice) every kBestShare-th walk.
+  const std::vector<State> walks = walk_starts({near, far, best, near}, best, 2 * kBestShare);
+  ASSERT_EQ(walks.size(), 2 * kBestShare);
+  for (std::size_t i = 0; i < walks.size(); ++i)
+    EXPECT_EQ(walks[i].a, i % kBestShare == kBestShare - 1 ? near.a : best.a) << "walk " << i;
+  // With no other end near the best, every walk starts from it.
+  for (const State& s : walk_starts({far, best}, best, 4)) EXPECT_EQ(s.a, best.a);
 }
 
 }  // namespace

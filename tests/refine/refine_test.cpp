@@ -120,6 +120,24 @@ TEST(RefineLikelihood, AnAmideNOfGlycineFitsAGlycineNotAnAlanine) {
   EXPECT_EQ(amide_term(terms, NAN, 0.1, 0), 0.0);
 }
 
+TEST(RefineLikelihood, NeighboursDeviatingAlikeGainOnlyWithoutCb) {
+  // Three lysine records: two with CA 2 sds above the type's mean, one 2 sds below. Without CB
+  // the two alike gain as neighbours and the opposite ones lose; with a CB link the term is off.
+  Problem p = chain("KKK");
+  const double mean = 56.9, sd = 2.0;  // of lysine's CA, near the table's
+  p.links = {{3, 4, kCA, 0.1}};
+  p.own = {mean + 2 * sd, mean + 2 * sd, mean - 2 * sd};
+  p.prev = {NAN, NAN, NAN};
+  const Tables t = make_tables(p, {});
+  ASSERT_EQ(t.ncontext, 1);
+  const int slot = t.slot[1];
+  EXPECT_GT(context_score(t, 1, slot, 2, slot), 0.5);
+  EXPECT_LT(context_score(t, 1, slot, 3, slot), -0.5);
+  EXPECT_EQ(context_score(t, 1, slot, 0, slot), 0.0);
+  const Problem with_cb = chain("KKK");
+  EXPECT_EQ(make_tables(with_cb, {}).ncontext, 0);
+}
+
 TEST(RefineLikelihood, TheTruthScoresAboveEveryOtherOrder) {
   const Problem p = chain("AGSLK", 0.05);
   const Tables t = make_tables(p, {});
