@@ -1,42 +1,76 @@
 #!/usr/bin/env python3
-"""Fits the consensus confidence (a logistic model of the per-residue evidence) to the rows of
-features.py, and shows how it is calibrated and what strong set it gives per case.
+"""Fits the consensus confidence (a logistic model of the per-residue evidence, then a table that
+maps its value onto the share right) on the fit half of the calibration set, and shows, on the
+held-out half, how well every bin's value matches its share right and what strong set each case
+gets.
 
-Usage: fit.py FEATURES.tsv... [--threshold T] [--coef c0,c1,...]
-With --coef the given coefficients are evaluated instead of fitted (as consensus.cpp holds them).
+Usage: fit.py ROWS.tsv [--coef C;...] [--knots K;...] [--strong T] [--all] [--swap]
+              [--write CONSENSUS_CPP]
+ROWS.tsv is what `calibset.py features --raw` prints. Lists with and without CB get a model
+each, after a refinement and of the runs alone. With --coef (and --knots) the given models are evaluated instead of fitted, as consensus.cpp
+holds them (in the order of GROUPS, separated by ';': c0,c1,... and x0:y0,x1:y1,...); --strong T
+is the confidence a strong residue needs (default that of consensus.h); --all also lists the
+cases of the fit half; --swap fits on the held-out half and checks on the fit half (how
+much the figures depend on the split); --write puts the fitted models and the held-out bins into the source.
 """
 import argparse
 import csv
 import math
+import re
 from collections import defaultdict
 
-NAMES = ["bias", "agree", "all_agree", "bad_share", "no_links", "alternatives", "tie",
-         "margin_to_2", "margin_2_to_6", "no_margin"]
+NAMES = ["bias", "agree", "all_agree", "unrefined", "no_unrefined", "unrefined_none",
+         "bad_share", "no_links", "alternatives", "tie", "margin_to_2", "margin_2_to_6",
+         "margin_6_to_20", "no_margin", "stretch_below_4", "stretch_below_long", "stretch",
+         "all_agree_below_long"]
+# A model each for lists with and without CB, after a refinement (its margins known) and of the
+# runs alone: (cb, refined, the name of its constants in consensus.cpp).
+GROUPS = [(1, True, "WithCb"), (0, True, "WithoutCb"), (1, False, "WithCbUnrefined"),
+          (0, False, "WithoutCbUnrefined")]
+
+
+def group(r):
+    return (r["cb"], r["margin"] >= 0)
+LONG_STRETCH = 10  # kLongStretchWithoutCb
+STRONG_CONFIDENCE = 0.95  # kStrongConfidence
 
 
 def features(r):
-    """As the consensus computes them (src/consensus/consensus.cpp, confidence())."""
-    links, bad, alt = r["nlink"], r["nbad"], r["nalt"]
+    """As the consensus computes them (src/consensus/consensus.cpp, model_features())."""
     m = r["margin"]
     has = m >= 0
-    return [1.0, r["agree"], 1.0 if r["agree"] >= 0.999 else 0.0,
-            bad / links if links else 0.0, 1.0 if links == 0 else 0.0,
-            1.0 if alt > 0 else 0.0, 1.0 if has and m < 0.5 else 0.0,
-            min(m, 2.0) if has else 0.0, min(max(m - 2.0, 0.0), 4.0) if has else 0.0,
-            0.0 if has else 1.0]
+    u = r["unrefined"]
+    links, s = r["links"], r["stretch"]
+    all_agree = 1.0 if r["agree"] >= 0.999 else 0.0
+    below_long = 1.0 if s < LONG_STRETCH else 0.0
+    return [1.0, r["agree"], all_agree,
+            u if u >= 0 else 0.0, 0.0 if u >= 0 else 1.0, 1.0 if u == 0 else 0.0,
+            r["bad"] / links if links else 0.0, 1.0 if links == 0 else 0.0,
+            1.0 if r["alternatives"] > 0 else 0.0,
+            1.0 if has and m < 0.5 else 0.0,
+            min(m, 2.0) if has else 0.0,
+            min(max(m - 2.0, 0.0), 4.0) if has else 0.0,
+            min(max(m - 6.0, 0.0), 14.0) / 14.0 if has else 0.0,
+            0.0 if has else 1.0,
+            1.0 if s < 4 else 0.0, below_long, min(s, 40) / 40.0, all_agree * below_long]
 
 
-def read(paths):
+def number(text, missing):
+    return missing if text in ("", ".") else float(text)
+
+
+def read(path):
     rows = []
-    for path in paths:
-        for r in csv.DictReader(open(path), delimiter="\t"):
-            for k in ("right", "nlink", "nbad", "nalt", "stretch"):
-                r[k] = int(r[k])
-            r["agree"] = float(r["agree"])
-            r["margin"] = -1.0 if r["margin"] in ("", ".") else float(r["margin"])
-            r["freq_ok"] = r["agree"] >= 0.8
-            r["x"] = features(r)
-            rows.append(r)
+    for r in csv.DictReader(open(path), delimiter="\t"):
+        for k in ("cb", "right", "links", "bad", "alternatives", "stretch", "strong"):
+            r[k] = int(r[k])
+        r["agree"] = float(r["agree"])
+        r["freq"] = float(r["freq"])
+        r["margin"] = number(r["margin"], -1.0)
+        r["unrefined"] = number(r["unrefined"], -1.0)
+        r["tie"] = 0 <= r["margin"] < 0.001
+        r["x"] = features(r)
+        rows.append(r)
     return rows
 
 
@@ -45,8 +79,23 @@ def predict(w, x):
     return 1.0 / (1.0 + math.exp(-max(-30.0, min(30.0, z))))
 
 
-def fit(rows, ridge=1.0, steps=300):
-    """Newton's method on the penalised log-likelihood (small ridge keeps rare features sane)."""
+def solve(a, b):
+    n = len(b)
+    m = [row[:] + [b[i]] for i, row in enumerate(a)]
+    for c in range(n):
+        p = max(range(c, n), key=lambda r: abs(m[r][c]))
+        m[c], m[p] = m[p], m[c]
+        if abs(m[c][c]) < 1e-12:
+            continue
+        for r in range(n):
+            if r != c:
+                f = m[r][c] / m[c][c]
+                m[r] = [x - f * y for x, y in zip(m[r], m[c])]
+    return [m[i][n] / m[i][i] if abs(m[i][i]) > 1e-12 else 0.0 for i in range(n)]
+
+
+def fit(rows, ridge=1.0, steps=100):
+    """Newton's method on the log-likelihood with a small ridge (rare features stay sane)."""
     n = len(NAMES)
     w = [0.0] * n
     for _ in range(steps):
@@ -68,33 +117,15 @@ def fit(rows, ridge=1.0, steps=300):
     return w
 
 
-def solve(a, b):
-    n = len(b)
-    m = [row[:] + [b[i]] for i, row in enumerate(a)]
-    for c in range(n):
-        p = max(range(c, n), key=lambda r: abs(m[r][c]))
-        m[c], m[p] = m[p], m[c]
-        if abs(m[c][c]) < 1e-12:
-            continue
-        for r in range(n):
-            if r != c:
-                f = m[r][c] / m[c][c]
-                m[r] = [x - f * y for x, y in zip(m[r], m[c])]
-    return [m[i][n] / m[i][i] if abs(m[i][i]) > 1e-12 else 0.0 for i in range(n)]
-
-
-EDGES = [0, 0.2, 0.4, 0.55, 0.7, 0.8, 0.88, 0.94, 0.97, 0.99, 1.01]
-
-
-def knots(rows, w):
-    """The model's value against the share right, per bin, made increasing (adjacent bins that
-    decrease are pooled): the table the consensus maps the model's value through."""
+def knots(rows, w, size=60):
+    """The model's value against the share right, made increasing: pools of about `size`
+    residues in order of the model's value, adjacent pools that decrease merged (isotonic). The
+    consensus maps the model's value through this table, linearly between the knots."""
+    ranked = sorted((predict(w, r["x"]), r["right"]) for r in rows)
     pools = []
-    for lo, hi in zip(EDGES, EDGES[1:]):
-        sel = [predict(w, r["x"]) for r in rows if lo <= predict(w, r["x"]) < hi]
-        right = [r["right"] for r in rows if lo <= predict(w, r["x"]) < hi]
-        if sel:
-            pools.append([sum(sel), sum(right), len(sel)])
+    for start in range(0, len(ranked), size):
+        part = ranked[start:start + size]
+        pools.append([sum(p for p, _ in part), sum(ok for _, ok in part), len(part)])
     merged = []
     for p in pools:
         merged.append(p)
@@ -105,6 +136,7 @@ def knots(rows, w):
 
 
 def mapped(table, p):
+    """As consensus.cpp through_knots(): 0 to the first knot, linear between, to 1 past the last."""
     if p <= table[0][0]:
         return table[0][1] * p / table[0][0] if table[0][0] > 0 else table[0][1]
     for (x0, y0), (x1, y1) in zip(table, table[1:]):
@@ -114,81 +146,122 @@ def mapped(table, p):
     return y0 + (1 - y0) * (p - x0) / (1 - x0) if x0 < 1 else y0
 
 
-def report(rows, w, threshold):
-    bins = [(0, 0.5), (0.5, 0.7), (0.7, 0.8), (0.8, 0.9), (0.9, 0.95), (0.95, 0.98), (0.98, 1.01)]
-    print("| confidence | residues | mean confidence | share right |\n|---|---|---|---|")
-    for lo, hi in bins:
-        sel = [r for r in rows if lo <= predict(w, r["x"]) < hi]
-        if sel:
-            print("| %.2f-%.2f | %d | %.3f | %.3f |" % (lo, min(hi, 1), len(sel),
-                  sum(predict(w, r["x"]) for r in sel) / len(sel),
-                  sum(r["right"] for r in sel) / len(sel)))
-    print("\n| case | residues placed | right | strong (old: freq >= 0.8) | strong (new) |")
+BINS = [(0, 0.5), (0.5, 0.7), (0.7, 0.8), (0.8, 0.9), (0.9, 0.95), (0.95, 0.98), (0.98, 1.01)]
+
+
+def calibration(rows, title):
+    print("\n%s\n\n| confidence | residues | mean confidence | right | share right |" % title)
     print("|---|---|---|---|---|")
+    for lo, hi in BINS:
+        sel = [r for r in rows if lo <= r["p"] < hi]
+        if sel:
+            right = sum(r["right"] for r in sel)
+            print("| %.2f-%.2f | %d | %.3f | %d | %.3f |" % (
+                lo, min(hi, 1), len(sel), sum(r["p"] for r in sel) / len(sel), right,
+                right / len(sel)))
+
+
+def strong(r, threshold):
+    """As consensus.cpp decided(), with a frequency of at least 0.8."""
+    if r["freq"] < 0.8 or r["links"] < 2 or (not r["cb"] and r["stretch"] < LONG_STRETCH):
+        return False
+    return not r["tie"] and r["p"] >= threshold
+
+
+def strong_sets(rows, threshold, title):
+    print("\n%s\n\n| case | placed | right | strong before | strong now | share right |" % title)
+    print("|---|---|---|---|---|---|")
     per = defaultdict(list)
     for r in rows:
         per[r["case"]].append(r)
-    worst = 1.0
+    worst, empty = 1.0, []
     for case, rs in sorted(per.items()):
-        old = [r for r in rs if r["freq_ok"]]
-        new = [r for r in old if predict(w, r["x"]) >= threshold]
+        old = [r for r in rs if r["strong"]]
+        new = [r for r in rs if strong(r, threshold)]
         share = sum(r["right"] for r in new) / len(new) if new else 1.0
         worst = min(worst, share)
-        print("| %s | %d | %d | %d, %d right | %d, %d right (%.1f%%) |" % (
+        if not new and sum(r["right"] for r in rs) >= 10:
+            empty.append(case)
+        print("| %s | %d | %d | %d, %d right | %d, %d right | %s |" % (
             case, len(rs), sum(r["right"] for r in rs), len(old), sum(r["right"] for r in old),
-            len(new), sum(r["right"] for r in new), 100 * share))
-    print("\nworst strong-set share right: %.3f" % worst)
+            len(new), sum(r["right"] for r in new), "%.1f%%" % (100 * share) if new else "-"))
+    total = [r for r in rows if strong(r, threshold)]
+    print("\nstrong %d, right %d; worst case %.3f; empty where 10 or more are right: %s" % (
+        len(total), sum(r["right"] for r in total), worst, ", ".join(empty) or "none"))
+
+
+def write_model(path, models, held):
+    """Replaces the initialisers of the coefficients, the knots and the held-out bins (of the
+    default pipeline's consensus, refined) in the consensus source."""
+    text = open(path).read()
+    for cb, refined, name in GROUPS:
+        w, table = models[(cb, refined)]
+        coef = "{" + ", ".join("%.4f" % c for c in w) + "};"
+        knot = "{" + ", ".join("{%.4f, %.4f}" % k for k in table) + "};"
+        text = re.sub(r"(constexpr double kCoef%s\[\] = )\{[^}]*\};" % name,
+                      lambda m: m.group(1) + coef, text)
+        text = re.sub(r"(constexpr double kKnots%s\[\]\[2\] = )\{.*?\}\};" % name,
+                      lambda m: m.group(1) + knot, text, flags=re.S)
+    bins = []
+    for lo, hi in BINS:
+        sel = [r for r in held if lo <= r["p"] < hi]
+        if sel:
+            bins.append("{%.2f, %.2f, %d, %.3f, %.3f}" % (
+                lo, min(hi, 1), len(sel), sum(r["p"] for r in sel) / len(sel),
+                sum(r["right"] for r in sel) / len(sel)))
+    text = re.sub(r"(static const std::vector<CalibrationBin> bins = )\{.*?\}\};",
+                  lambda m: m.group(1) + "{" + ", ".join(bins) + "};", text, flags=re.S)
+    open(path, "w").write(text)
+    print("written into " + path + " (clang-format it)")
 
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("features", nargs="+")
-    ap.add_argument("--threshold", type=float, default=0.9)
+    ap.add_argument("rows")
     ap.add_argument("--coef")
-    ap.add_argument("--holdout", action="store_true", help="fit without each case in turn")
+    ap.add_argument("--knots")
+    ap.add_argument("--strong", type=float, default=STRONG_CONFIDENCE)
+    ap.add_argument("--all", action="store_true")
+    ap.add_argument("--swap", action="store_true", help="fit on the held-out half, check on the other")
+    ap.add_argument("--write", metavar="CONSENSUS_CPP",
+                    help="put the fitted coefficients and knots into this source file")
     args = ap.parse_args()
-    rows = read(args.features)
-    w = [float(c) for c in args.coef.split(",")] if args.coef else fit(rows)
-    print("coefficients: " + ", ".join("%s %.4f" % (n, c) for n, c in zip(NAMES, w)))
-    print("as C++: {" + ", ".join("%.4f" % c for c in w) + "}\n")
-    table = knots(rows, w)
-    print("knots (model, share right): {" +
-          ", ".join("{%.4f, %.4f}" % k for k in table) + "}")
+    rows = read(args.rows)
+    if args.swap:
+        for r in rows:
+            r["half"] = "held" if r["half"] == "fit" else "fit"
+    train = [r for r in rows if r["half"] == "fit"]
+    held = [r for r in rows if r["half"] == "held"]
+    print("fit half: %d residues of %d cases; held-out half: %d of %d" % (
+        len(train), len({r["case"] for r in train}), len(held), len({r["case"] for r in held})))
+    given = args.coef.split(";") if args.coef else None
+    given_knots = args.knots.split(";") if args.knots else None
+    models = {}
+    for g, (cb, refined, name) in enumerate(GROUPS):
+        part = [r for r in train if group(r) == (cb, refined)]
+        w = [float(c) for c in given[g].split(",")] if given else fit(part)
+        table = ([tuple(float(v) for v in k.split(":")) for k in given_knots[g].split(",")]
+                 if given_knots else knots(part, w))
+        models[(cb, refined)] = (w, table)
+        print("\n%s: %d residues to fit" % (name, len(part)))
+        print("coefficients: " + ", ".join("%s %.4f" % (n, c) for n, c in zip(NAMES, w)))
+        print("as --coef: " + ",".join("%.4f" % c for c in w))
+        print("as --knots: " + ",".join("%.4f:%.4f" % k for k in table))
     for r in rows:
+        w, table = models[group(r)]
         r["p"] = mapped(table, predict(w, r["x"]))
-    print_calibration(rows)
-    report(rows, w, args.threshold)
-    if args.holdout:
-        cases = sorted({r["case"] for r in rows})
-        held = []
-        for case in cases:
-            wc = fit([r for r in rows if r["case"] != case])
-            for r in rows:
-                if r["case"] == case:
-                    held.append(dict(r, x=r["x"], p=predict(wc, r["x"])))
-        print("\nheld out (each case scored by a fit without it):")
-        report_held(held, args.threshold)
-
-
-def print_calibration(rows):
-    bins = [(0, 0.5), (0.5, 0.7), (0.7, 0.8), (0.8, 0.9), (0.9, 0.95), (0.95, 0.98), (0.98, 1.01)]
-    print("\nmapped through the knots:\n| confidence | residues | mean confidence | share right |")
-    print("|---|---|---|---|")
-    for lo, hi in bins:
-        sel = [r for r in rows if lo <= r["p"] < hi]
-        if sel:
-            print("| %.2f-%.2f | %d | %.3f | %.3f |" % (lo, min(hi, 1), len(sel),
-                  sum(r["p"] for r in sel) / len(sel), sum(r["right"] for r in sel) / len(sel)))
-    print()
-
-
-def report_held(rows, threshold):
-    per = defaultdict(list)
-    for r in rows:
-        per[r["case"]].append(r)
-    for case, rs in sorted(per.items()):
-        new = [r for r in rs if r["freq_ok"] and r["p"] >= threshold]
-        print("  %s: strong %d, right %d" % (case, len(new), sum(r["right"] for r in new)))
+    if args.write:
+        write_model(args.write, models, [r for r in held if "/raw" not in r["case"]])
+    refined = [r for r in held if "/raw" not in r["case"]]
+    calibration([r for r in train if "/raw" not in r["case"]], "fit half, refined")
+    calibration(refined, "held-out half, refined (the default pipeline)")
+    for name, part in (("with CB", [r for r in refined if r["cb"]]),
+                       ("without CB", [r for r in refined if not r["cb"]])):
+        calibration(part, "held-out half, refined, " + name)
+    calibration([r for r in held if "/raw" in r["case"]], "held-out half, the runs unrefined")
+    if args.all:
+        strong_sets(train, args.strong, "strong sets, fit half (confidence >= %g)" % args.strong)
+    strong_sets(held, args.strong, "strong sets, held-out half (confidence >= %g)" % args.strong)
 
 
 if __name__ == "__main__":

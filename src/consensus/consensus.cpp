@@ -1,6 +1,7 @@
 #include "consensus/consensus.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <iterator>
@@ -72,49 +73,93 @@ double agreement(const Consensus& consensus, int i) {
 
 namespace {
 
-// The logistic model of dev/confidence/fit.py, fitted to simulated lists (docs/confidence.md):
-// the agreement of the runs, the share of the residue's links that do not fit, no links at all,
-// other records fitting as well, and the refinement's margin (a tie, then its rise to 2 and 6).
-constexpr double kCoef[] = {-2.5518, 4.2618, 0.7904, -0.9649, -1.5760,
-                            -0.4254, 0.3012, -0.0322, 0.5972, 0.6408};
+// The logistic models of dev/confidence/fit.py, fitted on the fit half of a calibration set of
+// simulated lists (docs/confidence.md), over the features of model_features(): for lists with a
+// CB experiment and without (whose links are far more degenerate), each after a refinement (its
+// margins known) and of the runs alone.
+constexpr double kCoefWithCb[] = {0.7347,  1.9254, 1.5495,  -0.1496, 0.0000,  -0.8715,
+                                  -0.8150, 0.0412, 0.0716,  -0.6734, -0.0084, 0.1755,
+                                  1.8683,  0.0000, -0.6291, -0.5620, 0.1276,  0.0334};
+constexpr double kCoefWithoutCb[] = {-2.8003, 4.0201,  1.7474,  -0.5412, 0.0000, -0.2801,
+                                     -0.2117, -0.2814, 0.1977,  0.2702,  0.2084, 0.0485,
+                                     -0.9856, 0.0000,  -0.2562, -0.0890, 0.8195, -0.2948};
+constexpr double kCoefWithCbUnrefined[] = {-1.3235, 3.1992,  1.8872,  0.0000,  0.0000, 0.0000,
+                                           -0.5218, -0.9479, -0.4904, 0.0000,  0.0000, 0.0000,
+                                           0.0000,  0.0000,  -0.8630, -0.0422, 1.5768, -0.6579};
+constexpr double kCoefWithoutCbUnrefined[] = {0.4071, 3.0837,  0.2136,  0.0000,  0.0000, 0.0000,
+                                              0.4422, -0.9177, -0.8783, 0.0000,  0.0000, 0.0000,
+                                              0.0000, 0.0000,  -0.4963, -2.9869, 0.3627, 0.2136};
 
-// The model's value against the share of residues right, per bin of the same lists, increasing:
-// the model's value is mapped through this table (linearly between knots) so that it says what
-// share is right.
-constexpr double kKnots[][2] = {{0.1068, 0.1222}, {0.3031, 0.3103}, {0.4706, 0.4634},
-                                {0.6253, 0.5698}, {0.7445, 0.6275}, {0.8418, 0.8132},
-                                {0.9140, 0.8854}, {0.9555, 0.9704}, {0.9798, 0.9916},
-                                {0.9920, 1.0000}};
+// Each model's value against the share of residues right on the same lists, increasing: the
+// model's value is mapped through its table (linearly between knots) so that it says what share
+// is right.
+constexpr double kKnotsWithCb[][2] = {{0.3402, 0.3500}, {0.6574, 0.6333}, {0.8306, 0.8167},
+                                      {0.9271, 0.9167}, {0.9712, 0.9667}, {0.9900, 0.9958},
+                                      {0.9970, 1.0000}};
+constexpr double kKnotsWithoutCb[][2] = {{0.0700, 0.0167}, {0.1011, 0.0917}, {0.1434, 0.1167},
+                                         {0.1881, 0.1833}, {0.2783, 0.3250}, {0.4230, 0.3833},
+                                         {0.5323, 0.4333}, {0.6285, 0.5500}, {0.7172, 0.8500},
+                                         {0.8648, 0.9333}, {0.9349, 0.9500}, {0.9598, 0.9655}};
+constexpr double kKnotsWithCbUnrefined[][2] = {
+    {0.0796, 0.0667}, {0.1133, 0.1500}, {0.1880, 0.1750}, {0.2923, 0.3333},
+    {0.4189, 0.3917}, {0.5509, 0.4500}, {0.6551, 0.6167}, {0.7611, 0.8000},
+    {0.8260, 0.8500}, {0.8885, 0.9083}, {0.9667, 0.9833}, {0.9913, 1.0000}};
+constexpr double kKnotsWithoutCbUnrefined[][2] = {
+    {0.0353, 0.0000}, {0.0485, 0.0292}, {0.0702, 0.1250}, {0.1271, 0.1417}, {0.5476, 0.6316}};
 
-double through_knots(double p) {
-  const auto n = std::size(kKnots);
-  if (p <= kKnots[0][0]) return kKnots[0][1] * p / kKnots[0][0];
-  for (std::size_t j = 1; j < n; ++j) {
-    if (p <= kKnots[j][0]) {
-      const double t = (p - kKnots[j - 1][0]) / (kKnots[j][0] - kKnots[j - 1][0]);
-      return kKnots[j - 1][1] + t * (kKnots[j][1] - kKnots[j - 1][1]);
+template <std::size_t N>
+double through_knots(const double (&knots)[N][2], double p) {
+  if (p <= knots[0][0]) return knots[0][1] * p / knots[0][0];
+  for (std::size_t j = 1; j < N; ++j) {
+    if (p <= knots[j][0]) {
+      const double t = (p - knots[j - 1][0]) / (knots[j][0] - knots[j - 1][0]);
+      return knots[j - 1][1] + t * (knots[j][1] - knots[j - 1][1]);
     }
   }
-  const double* last = kKnots[n - 1];
+  const double* last = knots[N - 1];
   return last[1] + (1 - last[1]) * (p - last[0]) / (1 - last[0]);
 }
 
-double logistic_confidence(double agree, const Evidence& e) {
+constexpr std::size_t kFeatures = 18;
+static_assert(std::size(kCoefWithCb) == kFeatures && std::size(kCoefWithoutCb) == kFeatures &&
+              std::size(kCoefWithCbUnrefined) == kFeatures &&
+              std::size(kCoefWithoutCbUnrefined) == kFeatures);
+
+// What the models weigh: the runs' agreement (and all of them); the share of the runs before a
+// refinement that had found the answer (and none); links that do not fit, no links, other records
+// fitting as well; the refinement's margin (a tie, its rise to 2, 2 to 6, 6 to 20, none known);
+// the stretch the residue sits in (short, shorter than a long one, its length, and all runs
+// agreeing on a short one: without CB whole short stretches are often placed wrongly).
+std::array<double, kFeatures> model_features(double agree, const Evidence& e) {
   const bool has = e.margin >= 0;
   const double m = has ? std::min(e.margin, 50.0) : 0;
-  const double x[] = {1.0,
-                      agree,
-                      agree >= 0.999 ? 1.0 : 0.0,
-                      e.links > 0 ? static_cast<double>(e.bad) / e.links : 0.0,
-                      e.links == 0 ? 1.0 : 0.0,
-                      e.alternatives > 0 ? 1.0 : 0.0,
-                      has && m < 0.5 ? 1.0 : 0.0,
-                      has ? std::min(m, 2.0) : 0.0,
-                      has ? std::clamp(m - 2.0, 0.0, 4.0) : 0.0,
-                      has ? 0.0 : 1.0};
+  const bool raw = e.raw_agree >= 0;
+  const double all = agree >= 0.999 ? 1.0 : 0.0;
+  const double below_long = e.stretch < kLongStretchWithoutCb ? 1.0 : 0.0;
+  return {1.0,
+          agree,
+          all,
+          raw ? e.raw_agree : 0.0,
+          raw ? 0.0 : 1.0,
+          raw && e.raw_agree == 0 ? 1.0 : 0.0,
+          e.links > 0 ? static_cast<double>(e.bad) / e.links : 0.0,
+          e.links == 0 ? 1.0 : 0.0,
+          e.alternatives > 0 ? 1.0 : 0.0,
+          has && m < 0.5 ? 1.0 : 0.0,
+          has ? std::min(m, 2.0) : 0.0,
+          has ? std::clamp(m - 2.0, 0.0, 4.0) : 0.0,
+          has ? std::clamp(m - 6.0, 0.0, 14.0) / 14.0 : 0.0,
+          has ? 0.0 : 1.0,
+          e.stretch < 4 ? 1.0 : 0.0,
+          below_long,
+          std::min(e.stretch, 40) / 40.0,
+          all * below_long};
+}
+
+double logistic(const double (&coef)[kFeatures], const std::array<double, kFeatures>& x) {
   double z = 0;
-  for (std::size_t j = 0; j < std::size(x); ++j) z += kCoef[j] * x[j];
-  return through_knots(1.0 / (1.0 + std::exp(-z)));
+  for (std::size_t j = 0; j < kFeatures; ++j) z += coef[j] * x[j];
+  return 1.0 / (1.0 + std::exp(-z));
 }
 
 }  // namespace
@@ -123,23 +168,25 @@ double confidence(const Consensus& consensus, int i) {
   const double agree = agreement(consensus, i);
   if (consensus.evidence.empty()) return agree;
   const Evidence& e = consensus.evidence[static_cast<std::size_t>(i)];
-  const double c = logistic_confidence(agree, e);
-  if (consensus.cb_links || e.stretch >= kDecidedStretchWithoutCb) return c;
-  // Without CB shifts, runs and refinement agree on short stretches that are placed wrongly as a
-  // whole: on the benchmark's lists without CB, about half of those the model gives 0.8 to 0.99
-  // are right, and 84% of those it gives 1.
-  return c * (c >= 0.995 ? 0.85 : 0.6);
+  const auto x = model_features(agree, e);
+  if (e.margin >= 0) {
+    return consensus.cb_links ? through_knots(kKnotsWithCb, logistic(kCoefWithCb, x))
+                              : through_knots(kKnotsWithoutCb, logistic(kCoefWithoutCb, x));
+  }
+  return consensus.cb_links
+             ? through_knots(kKnotsWithCbUnrefined, logistic(kCoefWithCbUnrefined, x))
+             : through_knots(kKnotsWithoutCbUnrefined, logistic(kCoefWithoutCbUnrefined, x));
 }
 
 bool decided(const Consensus& consensus, int i) {
   if (consensus.evidence.empty()) return true;
   const Evidence& e = consensus.evidence[static_cast<std::size_t>(i)];
-  // One link alone (a chain end, a neighbour without record) does not place a residue.
-  if (e.links < 2) return false;
-  if (!consensus.cb_links && e.stretch < kDecidedStretchWithoutCb) return false;
-  if (e.raw_agree >= 0 && e.raw_agree < kDecidedRawAgree) return false;
-  if (e.margin >= 0) return e.margin >= kDecidedMargin;
-  return e.bad == 0 && e.alternatives == 0 && e.stretch >= kDecidedStretch;
+  // One link alone (a chain end, a neighbour without record) does not place a residue; without
+  // CB shifts neither does a short stretch, which CA and C alone let sit elsewhere as well.
+  if (e.links < 2 || (!consensus.cb_links && e.stretch < kLongStretchWithoutCb)) return false;
+  // A residue the refinement cannot tell from another record is never sure.
+  if (e.margin >= 0 && e.margin < kTieMargin) return false;
+  return confidence(consensus, i) >= kStrongConfidence;
 }
 
 bool is_strong(const ConsensusCell& cell, int nrun, double min_freq) {
@@ -169,6 +216,16 @@ std::vector<SetSummary> summarize(const Consensus& consensus, double min_freq) {
     }
   }
   return out;
+}
+
+const std::vector<CalibrationBin>& held_out_calibration() {
+  // Written by dev/confidence/fit.py --write from the held-out half.
+  static const std::vector<CalibrationBin> bins = {
+      {0.00, 0.50, 480, 0.261, 0.250}, {0.50, 0.70, 129, 0.592, 0.550},
+      {0.70, 0.80, 61, 0.755, 0.623},  {0.80, 0.90, 132, 0.860, 0.765},
+      {0.90, 0.95, 113, 0.933, 0.912}, {0.95, 0.98, 216, 0.965, 0.972},
+      {0.98, 1.00, 1009, 0.998, 0.995}};
+  return bins;
 }
 
 std::string frequency_text(std::int32_t count, int nrun) {

@@ -68,18 +68,16 @@ bool is_strong(const ConsensusCell& cell, int nrun, double min_freq);
 // the residue.
 bool is_strong(const Consensus& consensus, int i, int k, double min_freq);
 
-// The data decide residue i: it has two links or more and, with the refinement's margins, its
-// record is the refined one and the best alternative is at least kDecidedMargin (natural log)
-// less likely; without them, its links fit, no other record fits them as well, and it sits in a
-// stretch of at least kDecidedStretch residues joined by fitting links. Always so without the
-// records' values. Without CB shifts the stretch must hold kDecidedStretchWithoutCb residues
-// either way; after a refinement at least kDecidedRawAgree of the runs before it must have given
-// the answer. (Thresholds measured on simulated lists: docs/confidence.md.)
+// The data decide residue i: it has two links or more, without CB shifts it sits in a stretch of
+// at least kLongStretchWithoutCb residues joined by fitting links, the refinement (when there is
+// one) does not call it a tie, and its confidence is at least kStrongConfidence. Always so
+// without the records' values. (Measured on simulated lists: docs/confidence.md.)
 bool decided(const Consensus& consensus, int i);
-inline constexpr double kDecidedMargin = 5.0;  // odds of about 150 to 1 against that alternative
-inline constexpr int kDecidedStretch = 4;
-inline constexpr int kDecidedStretchWithoutCb = 10;
-inline constexpr double kDecidedRawAgree = 0.4;
+inline constexpr double kStrongConfidence = 0.95;
+inline constexpr double kTieMargin = 0.001;  // a margin below it: the data cannot tell the two apart
+// Without CB shifts a stretch shorter than this is often placed wrongly as a whole: its residues
+// are never strong.
+inline constexpr int kLongStretchWithoutCb = 10;
 
 // One entry per data set.
 std::vector<SetSummary> summarize(const Consensus& consensus, double min_freq);
@@ -91,6 +89,17 @@ double agreement(const Consensus& consensus, int i);
 // when known, the evidence (calibrated on simulated lists, docs/confidence.md). Without evidence,
 // the agreement.
 double confidence(const Consensus& consensus, int i);
+
+// How the confidence held up on simulated lists the model was not fitted on (the held-out half
+// of the calibration set, docs/confidence.md): per bin of confidence, the residues in it, their
+// mean confidence and the share of them right. The report shows it beside the page's own bins.
+struct CalibrationBin {
+  double low = 0, high = 0;  // the bin: low <= confidence < high (the last one includes 1)
+  int residues = 0;
+  double mean = 0;
+  double right = 0;
+};
+const std::vector<CalibrationBin>& held_out_calibration();
 
 // count / nrun with two decimals, halves rounded up, computed exactly: "0.67" for 2 of 3.
 std::string frequency_text(std::int32_t count, int nrun);

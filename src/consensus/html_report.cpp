@@ -147,6 +147,36 @@ std::string head_section(const Consensus& c, const std::vector<ResidueView>& vie
   return h;
 }
 
+// The page's residues by bin of confidence, beside what such bins held on simulated lists the
+// confidence was not fitted on: a reader sees what a value means before trusting it.
+std::string calibration_section(const Consensus& c, const std::vector<ResidueView>& views) {
+  std::string s =
+      "<h2>Confidence</h2>\n<p>A residue's confidence is the share of residues like it that hold "
+      "their own spin system, from how many of the " + std::to_string(c.nrun) +
+      " runs agree, how well its links fit, the refinement's margin and the stretch it sits in. "
+      "Strong: a confidence of at least " + fmt("%.2f", kStrongConfidence) +
+      ", two links or more, no tie of the refinement and, without CB, a stretch of " +
+      std::to_string(kLongStretchWithoutCb) + " or more. "
+      "Measured on simulated lists the model was not fitted on:</p>\n<table>\n<tr><th>confidence"
+      "</th><th>residues here</th><th>of them expected right</th><th>simulated residues</th>"
+      "<th>their mean confidence</th><th>right</th></tr>\n";
+  for (const CalibrationBin& bin : held_out_calibration()) {
+    const bool last = bin.high >= 1;
+    int here = 0;
+    double expected = 0;
+    for (const ResidueView& v : views) {
+      if (!v.placed || v.confidence < bin.low || (v.confidence >= bin.high && !last)) continue;
+      ++here;
+      expected += v.confidence;
+    }
+    s += "<tr><td>" + fmt("%.2f", bin.low) + "&#8211;" + fmt("%.2f", bin.high) + "</td><td>" +
+         std::to_string(here) + "</td><td>" + fmt("%.1f", expected) + "</td><td>" +
+         std::to_string(bin.residues) + "</td><td>" + fmt("%.2f", bin.mean) + "</td><td>" +
+         fmt("%.0f", 100 * bin.right) + "%</td></tr>\n";
+  }
+  return s + "</table>\n";
+}
+
 // A residue's code as the page shows it: a result file's code may be any byte.
 std::string code_text(const Consensus& c, int i) {
   return xml_escape(std::string(1, c.code[static_cast<std::size_t>(i)]));
@@ -363,7 +393,8 @@ std::string html_report(const Consensus& consensus, const Mapping& mapping, doub
   return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
          "<title>Assignment report</title>\n<style>" +
          std::string(kStyle) + "</style>\n</head>\n<body>\n" +
-         head_section(consensus, views, notes) + sequence_strip(consensus, views) +
+         head_section(consensus, views, notes) + calibration_section(consensus, views) +
+         sequence_strip(consensus, views) +
          strip_plots(consensus, views, notes.carbon_tolerance) +
          residue_table(consensus, views) + "</body>\n</html>\n";
 }

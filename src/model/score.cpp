@@ -312,10 +312,10 @@ bool short_lists(const Model& model, std::int32_t s, std::int32_t limit) {
 }
 
 // Marks the groups of the data sets read through candidate lines: every residue of the data set
-// and of its partners has at most `limit` candidates, and the lines cost no more entries than
-// the attempts. Returns the lines.
+// and of its partners has at most `limit` candidates, the lines cost no more entries than the
+// attempts, and all lines fit the budget's bytes. Returns the lines.
 std::int64_t choose_lines(const Model& model, std::vector<Group>& groups, std::int64_t attempts,
-                          std::int32_t limit) {
+                          std::int32_t limit, std::int64_t budget) {
   if (limit < 1 || model.nres < 1) return 0;
   std::int64_t lines = 0;
   for (std::int32_t s = 1; s <= model.nspec; ++s) {
@@ -326,7 +326,8 @@ std::int64_t choose_lines(const Model& model, std::vector<Group>& groups, std::i
       ++n;
       fit = fit && short_lists(model, g.partner_set, limit);
     }
-    if (!fit || n == 0 || n > max_packed_partners || n * model.nres * line_bytes > attempts) {
+    if (!fit || n == 0 || n > max_packed_partners || n * model.nres * line_bytes > attempts ||
+        (lines + n * model.nres) * line_bytes > budget) {
       continue;
     }
     for (Group& g : groups) g.line = g.line || g.s == s;
@@ -368,7 +369,7 @@ ScoreIndex make_score_index(const Model& model, std::int64_t attempts, std::int6
   index.nres = model.nres;
   fill_entries(model, index);
   std::vector<Group> groups = group_rows(model);
-  const std::int64_t nlines = choose_lines(model, groups, attempts, line_limit);
+  const std::int64_t nlines = choose_lines(model, groups, attempts, line_limit, budget);
   std::int64_t separate_entries = 0;
   for (const Group& group : groups) {
     if (!group.line) separate_entries += table_entries(model, group, table_width(model));

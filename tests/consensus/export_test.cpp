@@ -109,15 +109,17 @@ TEST(Export, ShiftsAndPeakAssignmentsReadBack) {
       {"A 1 MET C", "170.494"},   // the HNCO record of Q2
       {"A 2 GLN CA", "55.1075"},  // own CA of Q2 and preceding CA of I3: 55.100 and 55.115
       {"A 2 GLN H", "8.9315"},    // HNCACB and HNCO
-      {"A 6 LYS N", "127.877"},
+      {"A 5 VAL N", "121.101"},
   };
   for (const auto& [atom, shift] : expected) {
     ASSERT_TRUE(shifts.contains(atom)) << atom;
     EXPECT_EQ(shifts.at(atom), shift) << atom;
   }
-  // The HNCO record of K6 is given by 3 of 5 runs only: not strong, so V5's carbonyl is missing.
+  // K6 has its HNCO record in 4 of 5 runs only (a confidence of 0.83): not strong, so none of its
+  // shifts, nor V5's carbonyl (from K6's HNCO record), are exported.
+  EXPECT_FALSE(shifts.contains("A 6 LYS N"));
   EXPECT_FALSE(shifts.contains("A 5 VAL C"));
-  EXPECT_EQ(shifts.size(), 26u);
+  EXPECT_EQ(shifts.size(), 22u);
 
   // Its peak lists: the NEF source's frame and the Sparky list as a frame, assigned.
   const peaks::PeakFile lists = peaks::read_nef(star, "assigned.nef");
@@ -183,15 +185,13 @@ TEST(Export, ShiftsAndPeakAssignmentsReadBack) {
     ASSERT_TRUE(shifts.contains(key)) << key;
     EXPECT_EQ(cell(r, val), shifts.at(key)) << key;
     // The residue's calibrated confidence (the consensus table's), at most the runs' frequency:
-    // 4 of 5 runs agree on Q2..V5 (0.77); K6 has its record in 3 of 5 runs only (0.58), and V5's
-    // CA and CB come from K6's record too.
-    const bool from_k6 = key.starts_with("A 6 ") || key == "A 5 VAL CA" || key == "A 5 VAL CB";
-    EXPECT_EQ(cell(r, merit), from_k6 ? "0.58" : "0.77") << key;
+    // every run agrees on Q2..V5, whose confidence, 0.98, is the lower.
+    EXPECT_EQ(cell(r, merit), "0.98") << key;
   }
 
   // The table: one row an atom, with the original peaks.
   const std::string tsv = slurp(out + "/assignments.tsv");
-  EXPECT_NE(tsv.find("\n2\tA\t2\tGLN\tQ\tCA\t55.1075\t0.0075\t0.77\t1\thncacb:5,hncacb:15\n"),
+  EXPECT_NE(tsv.find("\n2\tA\t2\tGLN\tQ\tCA\t55.1075\t0.0075\t0.98\t1\thncacb:5,hncacb:15\n"),
             std::string::npos)
       << tsv;
   fs::remove_all(out);
@@ -357,6 +357,15 @@ TEST(Export, PageShowsResidueCodesAsText) {
   EXPECT_NE(html.find("<td>&amp;2</td>"), std::string::npos);
   EXPECT_EQ(html.find("<td><1"), std::string::npos);
   EXPECT_EQ(html.find("<title>&2"), std::string::npos);
+  // The confidence's bins: every residue the consensus places (Q2..K6) counted in one of them.
+  std::size_t at = html.find("<h2>Confidence</h2>");
+  ASSERT_NE(at, std::string::npos);
+  int counted = 0;
+  while ((at = html.find("&#8211;", at)) != std::string::npos) {
+    at = html.find("</td><td>", at) + 9;
+    counted += std::atoi(html.c_str() + at);
+  }
+  EXPECT_EQ(counted, 5);
 }
 
 }  // namespace

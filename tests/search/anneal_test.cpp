@@ -93,12 +93,13 @@ TEST(Search, FastAndPlainScorersGiveIdenticalRuns) {
     RunParameters params = parameters(6, 40);
     // Tables and draw maps as the run's length allows them: none, some, all.
     params.nrun = trial % 3 == 0 ? 0 : trial % 3 == 1 ? 1 : 1000000;
-    // Verdict tables in bytes, or some in half-bytes beside evaluated rows; a table per data set
-    // and partner cell, or tables shared by pairs (read by rows from one side, by columns from
-    // the other).
-    // Data sets of short candidate lists read through candidate lines, or through tables.
+    // Verdict tables in bytes, or some in half-bytes beside evaluated rows (a budget too small
+    // for lines); a table per data set and partner cell, or tables shared by pairs (read by rows
+    // from one side, by columns from the other); data sets of short candidate lists read through
+    // candidate lines, or through tables.
     const SearchSetup setup =
-        make_search_setup(fast_model, params, trial % 2 == 0 ? verdict_budget : 24,
+        make_search_setup(fast_model, params,
+                          trial % 2 == 0 || trial / 4 % 2 == 0 ? verdict_budget : 24,
                           byte_table_limit, trial / 2 % 2 == 0 ? separate_table_limit : 0,
                           trial / 4 % 2 == 0 ? line_candidates : 0);
     for (const LineSet& set : setup.index.line_sets) lined += set.on ? 1 : 0;
