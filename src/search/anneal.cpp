@@ -328,12 +328,14 @@ inline bool draw_some(const HotSet& h, float p_empty, std::uint32_t& rng, Drawn&
   // The residue map starts at draw 0, so its line's intercept is 2^39.
   constexpr std::uint64_t residue_intercept = std::uint64_t{1} << (step_map_shift - 1);
   const std::uint32_t first_candidate = h.first_candidate;
+  // Held here: read through h it took two loads a residue draw (the caller spills h to memory).
+  std::int32_t* const cells = h.cells;
   for (std::int32_t fruitless = 0; fruitless < draw_chunk; ++fruitless) {
     std::uint32_t m = next_draw(rng);
     const ResidueDraw* d =
         h.draws + step_value_plus_one(h.residue_threshold, h.residue_slope, residue_intercept, m);
     if (d->ncand < 1) continue;
-    const std::int32_t p_old = h.cells[d->cell];
+    const std::int32_t p_old = cells[d->cell];
     std::int32_t p_new;
     do {
       m = next_draw(rng);
@@ -346,7 +348,7 @@ inline bool draw_some(const HotSet& h, float p_empty, std::uint32_t& rng, Drawn&
       }
     } while (p_new == p_old);
     if (h.room[p_new] != 0) {
-      move = {d, h.cells + d->cell, p_old, p_new};
+      move = {d, cells + d->cell, p_old, p_new};
       return true;
     }
   }
