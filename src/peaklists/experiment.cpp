@@ -209,7 +209,8 @@ Nucleus nucleus_from_text(std::string_view text) {
   // an axis named by its atom (HN, CA, CO).
   if (t == "1H" || t == "H" || t == "H1" || t == "HN") return Nucleus::H;
   if (t == "15N" || t == "N" || t == "N15") return Nucleus::N;
-  if (t == "13C" || t == "C" || t == "C13" || t == "CA" || t == "CO" || t == "CB") return Nucleus::C;
+  if (t == "13C" || t == "C" || t == "C13" || t == "CA" || t == "CO" || t == "CB")
+    return Nucleus::C;
   return Nucleus::Other;
 }
 

@@ -133,7 +133,8 @@ void keep_one_list_per_experiment(Inputs& in) {
     best[i] = i;
     for (std::size_t j = 0; j < in.lists.size(); ++j) {
       const std::size_t nj = in.lists[j].peaks.size(), nb = in.lists[best[i]].peaks.size();
-      if (in.lists[j].experiment == in.lists[i].experiment && (nj > nb || (nj == nb && j < best[i])))
+      if (in.lists[j].experiment == in.lists[i].experiment &&
+          (nj > nb || (nj == nb && j < best[i])))
         best[i] = j;
     }
   }
