@@ -384,16 +384,29 @@ inline bool draw_some(const HotSet& h, float p_empty, std::uint32_t& rng, Drawn&
   }
 }
 
+// The draws of an attempt past the mapped first chunk: the first chunk of a data set without
+// maps, then the draws with checks.
+[[gnu::noinline, gnu::cold]] bool draw_cold(const Model& model, const SearchState& state,
+                                            const HotSet& h, float p_empty, std::uint32_t& rng,
+                                            Drawn& move, std::uint32_t saved) {
+  if (!h.mapped && draw_some<false>(h, p_empty, rng, move)) return true;
+  return draw_more(model, state, h, p_empty, rng, move, saved);
+}
+
 // Draws until a permitted move turns up; false when none exists (the stream is then left as it
-// was). After a few fruitless draws it checks that one exists, as the plain attempt does.
+// was). After a few fruitless draws it checks that one exists, as the plain attempt does. The
+// cold draws get copies of the stream and the move: were their addresses to escape, both would
+// live in memory, stored and loaded on every attempt.
 inline bool draw_move(const Model& model, const SearchState& state, const HotSet& h, float p_empty,
                       std::uint32_t& rng, Drawn& move) {
   const std::uint32_t saved = rng;
-  if (h.mapped ? draw_some<true>(h, p_empty, rng, move)
-               : draw_some_unmapped(h, p_empty, rng, move)) [[likely]] {
-    return true;
-  }
-  return draw_more(model, state, h, p_empty, rng, move, saved);
+  if (h.mapped && draw_some<true>(h, p_empty, rng, move)) [[likely]] return true;
+  std::uint32_t cold_rng = rng;
+  Drawn cold_move{};
+  const bool found = draw_cold(model, state, h, p_empty, cold_rng, cold_move, saved);
+  rng = cold_rng;
+  move = cold_move;
+  return found;
 }
 
 // The candidate entry of a drawn move's new crosspeak (0: none): its first entry in the list,
