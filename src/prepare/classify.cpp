@@ -142,6 +142,7 @@ struct RootClassifier {
   void choose(Experiment e, const std::vector<int>& atoms,
               const std::array<std::vector<double>, kAtomCount>& reference);
   std::array<std::vector<double>, kAtomCount> references() const;
+  Candidate* seen_elsewhere(std::vector<Candidate>& cands);
   void classify_hnca();
   void classify_cbcaconh();
   void drop_weak_lone_cb(std::vector<Candidate>& peaks);
@@ -169,8 +170,19 @@ std::array<std::vector<double>, kAtomCount> RootClassifier::references() const {
 
 // CA(i-1) is the peak the HN(CO)CA (or the CBCA(CO)NH) also shows; the rest is CA(i), the
 // residue's own peak being the stronger.
+// The HN(CO)CA's CA(i-1): the strongest of its peaks at the root that the HNCA, CBCA(CO)NH or
+// HNCACB also shows (a noise peak stronger than a weak residue's own is seen in one list only),
+// else the strongest.
+Candidate* RootClassifier::seen_elsewhere(std::vector<Candidate>& cands) {
+  for (Candidate& c : cands)
+    for (Experiment e : {Experiment::Hnca, Experiment::Cbcaconh, Experiment::Hncacb})
+      for (const Candidate& o : of(e))
+        if (std::fabs(o.shift - c.shift) <= wc) return &c;
+  return strongest(cands, nullptr);
+}
+
 void RootClassifier::classify_hnca() {
-  if (Candidate* c = strongest(of(Experiment::Hncoca), nullptr)) c->atom = kCAm1;
+  if (Candidate* c = seen_elsewhere(of(Experiment::Hncoca))) c->atom = kCAm1;
   auto reference = references();
   if (reference[kCAm1].empty())
     for (const Candidate& c : of(Experiment::Cbcaconh)) reference[kCAm1].push_back(c.shift);

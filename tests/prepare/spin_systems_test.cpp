@@ -229,6 +229,15 @@ TEST(SpinSystems, OneAmideIsOneSpinSystemAndALonePeakNone) {
   EXPECT_NEAR(g.roots[g.empty_roots[0]].h, 9.9, 1e-9);
 }
 
+TEST(SpinSystems, TheHncocaPeakOtherListsShowIsTheCaBefore) {
+  // An artefact in the glycine's HN(CO)CA strip, stronger than the true peak, that no other list
+  // shows: the CA(i-1) is the peak the HNCA, HNCACB and CBCA(CO)NH show.
+  auto lists = three_residues();
+  lists[2].peaks.push_back(make_list(Experiment::Hncoca, {{8.5, 109.0, 63.5, 20}}).peaks[0]);
+  const Grouping g = group_spin_systems(lists, Tolerances{});
+  expect_atoms(g, {8.5, 45.5, NAN, 55.0, 30.05});
+}
+
 TEST(SpinSystems, WithoutHsqcTheRootsComeFromThe3dLists) {
   auto lists = three_residues();
   lists.erase(lists.begin());
