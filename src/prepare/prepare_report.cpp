@@ -168,7 +168,7 @@ std::string systems_section(const PrepareRun& run) {
           "; HSQC peaks just beyond the window taken by a root of 3D peaks: " +
           std::to_string(g.adopted) +
           "; spin systems of a single 3D peak left over as artefacts: " + std::to_string(g.lone) +
-          "\n";
+          "; pairs of HSQC peaks that changed places: " + std::to_string(g.swapped) + "\n";
   return text;
 }
 

@@ -107,6 +107,11 @@ void adopt_lone_roots(const std::vector<PeakList>& lists, Window w, std::vector<
   empty = std::move(left);
 }
 
+// What swapping two HSQC roots must gain (squared windows).
+constexpr double kSwapMargin = 0.1;
+// Weight of the squared difference of log strengths against the squared distance in windows.
+constexpr double kStrengthWeight = 0.5;
+
 // With experiments that show this many peaks a residue, a spin system of a single 3D peak is
 // far more often an artefact (on a noise peak of the HSQC, say) than a residue that lost all
 // its other peaks: it is left over. With fewer (HNCA and HN(CO)CA alone) it stays.
@@ -132,6 +137,73 @@ void drop_lone_peaks(const std::vector<PeakList>& lists, Grouping& g) {
     ++g.lone;
   }
   g.systems = std::move(kept);
+}
+
+// The mean H and N of a spin system's 3D peaks; NaN without any.
+std::array<double, 2> peaks_mean(const std::vector<PeakList>& lists, const SpinSystem& s) {
+  double h = 0.0, n = 0.0;
+  int count = 0;
+  for (const Member& m : s.members) {
+    const Axes axes = axes_of(lists[m.ref.list]);
+    h += coordinate(lists[m.ref.list], m.ref.peak, axes.h);
+    n += coordinate(lists[m.ref.list], m.ref.peak, axes.n);
+    ++count;
+  }
+  return count ? std::array<double, 2>{h / count, n / count} : std::array<double, 2>{NAN, NAN};
+}
+
+// Two HSQC peaks within a window of each other whose spin systems' 3D peaks lie nearer the other
+// HSQC peak: the roots change places (the peaks of every list agree on where the amide is).
+// A peak's strength against the median of its list (natural log); 0 without one.
+std::vector<double> median_strengths(const std::vector<PeakList>& lists) {
+  std::vector<double> median;
+  for (const PeakList& list : lists) {
+    std::vector<double> v;
+    for (int p = 0; p < static_cast<int>(list.peaks.size()); ++p)
+      if (strength(list, p) > 0.0) v.push_back(strength(list, p));
+    std::sort(v.begin(), v.end());
+    median.push_back(v.empty() ? 0.0 : v[v.size() / 2]);
+  }
+  return median;
+}
+
+double relative_strength(const std::vector<PeakList>& lists, const std::vector<double>& median,
+                         PeakRef ref) {
+  const double x = strength(lists[ref.list], ref.peak);
+  return x > 0.0 && median[ref.list] > 0.0 ? std::log(x / median[ref.list]) : 0.0;
+}
+
+// The mean relative strength of a spin system's 3D peaks: an amide weak in the HSQC is weak in
+// every spectrum (its relaxation is its own).
+double system_strength(const std::vector<PeakList>& lists, const std::vector<double>& median,
+                       const SpinSystem& s) {
+  double sum = 0.0;
+  for (const Member& m : s.members) sum += relative_strength(lists, median, m.ref);
+  return s.members.empty() ? 0.0 : sum / static_cast<double>(s.members.size());
+}
+
+void swap_hsqc_roots(const std::vector<PeakList>& lists, Window w, Grouping& g) {
+  std::vector<std::array<double, 2>> mean;
+  std::vector<double> power;
+  const std::vector<double> median = median_strengths(lists);
+  for (const SpinSystem& s : g.systems)
+    mean.push_back(peaks_mean(lists, s)), power.push_back(system_strength(lists, median, s));
+  auto d = [&](const Root& r, std::size_t k) {
+    const double dh = (r.h - mean[k][0]) / w.h, dn = (r.n - mean[k][1]) / w.n;
+    const double dp = relative_strength(lists, median, r.ref) - power[k];
+    return dh * dh + dn * dn + kStrengthWeight * dp * dp;
+  };
+  for (std::size_t i = 0; i < g.systems.size(); ++i)
+    for (std::size_t j = i + 1; j < g.systems.size(); ++j) {
+      const Root &a = g.roots[g.systems[i].root], &b = g.roots[g.systems[j].root];
+      if (a.from_3d || b.from_3d || std::fabs(a.h - b.h) > w.h || std::fabs(a.n - b.n) > w.n)
+        continue;
+      if (d(b, i) + d(a, j) >= d(a, i) + d(b, j) - kSwapMargin) continue;
+      std::swap(g.systems[i].root, g.systems[j].root);
+      set_amide(lists, g.roots[g.systems[i].root], g.systems[i]);
+      set_amide(lists, g.roots[g.systems[j].root], g.systems[j]);
+      ++g.swapped;
+    }
 }
 
 }  // namespace
@@ -172,6 +244,7 @@ Grouping group_spin_systems(const std::vector<PeakList>& original, const Toleran
   remove_nh2_with_carbons(w, wc, g);
   pair_nh2_without_own_carbons(w, wc, g);
   drop_lone_peaks(lists, g);
+  swap_hsqc_roots(lists, w, g);
   return g;
 }
 

@@ -238,6 +238,22 @@ TEST(SpinSystems, TheHncocaPeakOtherListsShowIsTheCaBefore) {
   expect_atoms(g, {8.5, 45.5, NAN, 55.0, 30.05});
 }
 
+TEST(SpinSystems, TwoHsqcPeaksAsCloseAsTheScatterGoByStrength) {
+  // Two amides within the scatter of H and N: the strong one's HNCA peaks lie a little nearer the
+  // weak HSQC peak. An amide is strong or weak in every spectrum: each HSQC peak roots its own.
+  const auto lists = std::vector<peaks::PeakList>{
+      make_list(Experiment::Hsqc, {{8.000, 120.00, 0, 9}, {8.006, 120.05, 0, 1}}),
+      make_list(Experiment::Hnca, {{8.004, 120.03, 58.0, 9},
+                                   {8.004, 120.03, 52.0, 5},
+                                   {8.002, 120.02, 62.0, 1},
+                                   {8.002, 120.02, 45.5, 0.6}}),
+  };
+  const Grouping g = group_spin_systems(lists, Tolerances{});
+  ASSERT_EQ(g.systems.size(), 2u);
+  for (const SpinSystem& s : g.systems)
+    EXPECT_NEAR(s.value[kCA], g.roots[s.root].h < 8.003 ? 58.0 : 62.0, 1e-9);
+}
+
 TEST(SpinSystems, WithoutHsqcTheRootsComeFromThe3dLists) {
   auto lists = three_residues();
   lists.erase(lists.begin());
