@@ -408,6 +408,31 @@ bool parse_special(std::string_view word, float& out) {
   return true;
 }
 
+// The value of digits x 10^exponent when the digits, leading zeros left out, are an integer
+// w <= 2^24 and |e| <= 10 for the value's exponent e: then w and 10^|e| are exact floats, and
+// one float multiplication or division rounds the exact value to the nearest float (ties to
+// even) as the general conversion does. Most shifts and tolerances take this path; false for
+// the others.
+bool small_real(std::string_view int_digits, std::string_view frac_digits, std::int64_t exponent,
+                float& out) {
+  static constexpr float power_of_10[11] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
+                                            1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+  std::uint32_t w = 0;
+  int n = 0;
+  for (const std::string_view part : {int_digits, frac_digits}) {
+    for (const char c : part) {
+      if (w == 0 && c == '0') continue;
+      if (++n > 8) return false;  // w < 10^8 cannot overflow
+      w = w * 10 + static_cast<std::uint32_t>(c - '0');
+    }
+  }
+  const std::int64_t e = exponent - static_cast<std::int64_t>(frac_digits.size());
+  if (w > (std::uint32_t{1} << 24) || e < -10 || e > 10) return false;
+  const float value = static_cast<float>(w);
+  out = e < 0 ? value / power_of_10[-e] : value * power_of_10[e];
+  return true;
+}
+
 // The value of a real word, or 0 with `fault` set. One pass over the word (sign, digits, exponent,
 // then the significant digits) kept whole, as dev/float_check verifies it around every midpoint.
 float real_value(std::string_view word, std::string_view& fault) {
@@ -451,6 +476,9 @@ float real_value(std::string_view word, std::string_view& fault) {
     exponent = saturating_digits(word.substr(exp_begin));
     if (exp_negative) exponent = -exponent;
   }
+
+  float small = 0.0f;
+  if (small_real(int_digits, frac_digits, exponent, small)) return apply_sign(small);
 
   // The value is digits x 10^exponent with digits = int_digits frac_digits, reduced to its
   // significant digits so that the size of the text does not matter.

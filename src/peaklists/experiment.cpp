@@ -205,9 +205,12 @@ PeakList start_list(const std::string& file, Experiment e) {
 
 Nucleus nucleus_from_text(std::string_view text) {
   std::string t = to_upper(trim(text));
-  if (t == "1H" || t == "H") return Nucleus::H;
-  if (t == "15N" || t == "N") return Nucleus::N;
-  if (t == "13C" || t == "C") return Nucleus::C;
+  // Isotope codes as NEF writes them, the mass after the element as some programs do (H1), and
+  // an axis named by its atom (HN, CA, CO).
+  if (t == "1H" || t == "H" || t == "H1" || t == "HN") return Nucleus::H;
+  if (t == "15N" || t == "N" || t == "N15") return Nucleus::N;
+  if (t == "13C" || t == "C" || t == "C13" || t == "CA" || t == "CO" || t == "CB")
+    return Nucleus::C;
   return Nucleus::Other;
 }
 

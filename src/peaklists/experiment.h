@@ -28,7 +28,8 @@ int dimension_count(Experiment e);       // 2 for the HSQC, 3 for the others, 0 
 // An empty list of a file whose experiment the caller names (Sparky lists and tables).
 PeakList start_list(const std::string& file, Experiment e);
 
-// 1H, 15N, 13C and their bare letters; Other for anything else.
+// 1H, 15N, 13C, their bare letters, H1, N15, C13 and the atoms HN, CA, CB, CO; Other for anything
+// else.
 Nucleus nucleus_from_text(std::string_view text);
 const char* nucleus_name(Nucleus n);  // "1H", "15N", "13C", "other"
 

@@ -47,8 +47,24 @@ void read_entity(const StarFrame& frame, const std::string& file, PeakFile& out)
   }
 }
 
-Experiment list_experiment(const StarFrame& frame, PeakList& list) {
+// The name the entry's experiment list gives the list's Experiment_ID (_Experiment.Name).
+std::string listed_experiment(const StarFile& star, const StarFrame& frame) {
+  const std::string id = item_text(frame, "_Spectral_peak_list.Experiment_ID");
+  if (id.empty()) return {};
+  for (const StarFrame* experiments : frames_of_category(star, "experiment_list")) {
+    const StarLoop* loop = find_loop(*experiments, "_Experiment");
+    if (loop == nullptr) continue;
+    const int ids = find_column(*loop, "_Experiment.ID");
+    const int names = find_column(*loop, "_Experiment.Name");
+    for (std::size_t row = 0; row < loop->rows() && ids >= 0 && names >= 0; ++row)
+      if (cell_text(*loop, row, ids) == id) return cell_text(*loop, row, names);
+  }
+  return {};
+}
+
+Experiment list_experiment(const StarFile& star, const StarFrame& frame, PeakList& list) {
   list.experiment_text = item_text(frame, "_Spectral_peak_list.Experiment_name");
+  if (list.experiment_text.empty()) list.experiment_text = listed_experiment(star, frame);
   if (list.experiment_text.empty())
     list.experiment_text = item_text(frame, "_Spectral_peak_list.Experiment_type");
   for (const char* tag :
@@ -57,6 +73,8 @@ Experiment list_experiment(const StarFrame& frame, PeakList& list) {
     Experiment e = experiment_from_text(item_text(frame, tag));
     if (e != Experiment::Unknown) return e;
   }
+  if (const Experiment e = experiment_from_text(list.experiment_text); e != Experiment::Unknown)
+    return e;
   // A list whose experiment nobody named: its frame's name tells ("spectral_peak_list_HNCA").
   if (!list.experiment_text.empty() ||
       !item_text(frame, "_Spectral_peak_list.Experiment_class").empty())
@@ -211,7 +229,8 @@ void read_row_format(const StarLoop& loop, const std::string& file, PeakList& li
     const std::string n = std::to_string(d);
     position.push_back(col("Position_" + n));
     if (position.back() < 0)
-      throw input_error(file, loop.line, "the _Peak_row_format loop has no Position_" + n + " column");
+      throw input_error(file, loop.line,
+                        "the _Peak_row_format loop has no Position_" + n + " column");
     chain.push_back(col("Entity_assembly_ID_" + n));
     seq.push_back(col("Comp_index_ID_" + n));
     comp.push_back(col("Comp_ID_" + n));
@@ -266,7 +285,7 @@ PeakFile read_nmrstar(const StarFile& star, const std::string& file) {
     list.file = file;
     list.name = frame->name;
     list.line = frame->line;
-    list.experiment = list_experiment(*frame, list);
+    list.experiment = list_experiment(star, *frame, list);
     list.nucleus = list_nuclei(*frame, file);
     std::string ndim = item_text(*frame, "_Spectral_peak_list.Number_of_spectral_dimensions");
     if (!ndim.empty() && ndim != std::to_string(list.nucleus.size())) {

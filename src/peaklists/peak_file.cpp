@@ -63,7 +63,9 @@ std::vector<Residue> select_chain(const PeakFile& peaks, const std::string& chai
 }
 
 bool names_sequence_residue(const DimensionAssignment& a) {
-  auto placeholder = [](const std::string& s) { return !s.empty() && (s[0] == '@' || s[0] == '#'); };
+  auto placeholder = [](const std::string& s) {
+    return !s.empty() && (s[0] == '@' || s[0] == '#');
+  };
   return !a.sequence_code.empty() && !placeholder(a.sequence_code) && !placeholder(a.chain);
 }
 

@@ -124,6 +124,43 @@ void check_file_names(const PrepareRequest& o) {
   }
 }
 
+// A project's file holds every peak list of its spectra: a copy or an earlier picking of one
+// spectrum would give each amide its peaks twice. Of the lists of one experiment the one with
+// most peaks is kept (the first of equals); the others are left out with a warning.
+void keep_one_list_per_experiment(Inputs& in) {
+  std::vector<std::size_t> best(in.lists.size());
+  for (std::size_t i = 0; i < in.lists.size(); ++i) {
+    best[i] = i;
+    for (std::size_t j = 0; j < in.lists.size(); ++j) {
+      const std::size_t nj = in.lists[j].peaks.size(), nb = in.lists[best[i]].peaks.size();
+      if (in.lists[j].experiment == in.lists[i].experiment &&
+          (nj > nb || (nj == nb && j < best[i])))
+        best[i] = j;
+    }
+  }
+  std::vector<std::string> names;
+  for (const PeakList& list : in.lists) names.push_back(list.name);
+  std::vector<PeakList> kept;
+  std::vector<bool> framed;
+  for (std::size_t i = 0; i < in.lists.size(); ++i) {
+    const PeakList& list = in.lists[i];
+    if (best[i] == i) {
+      kept.push_back(std::move(in.lists[i]));
+      framed.push_back(in.framed[i]);
+      continue;
+    }
+    if (!list.peaks.empty())
+      in.warnings.push_back({list.file, list.line,
+                             "list '" + list.name + "' (" + peaks::display_name(list.experiment) +
+                                 ", " + std::to_string(list.peaks.size()) +
+                                 " peaks) is left out: list '" + names[best[i]] +
+                                 "' of the same experiment has as many or more; remove the "
+                                 "frame you do not mean"});
+  }
+  in.lists = std::move(kept);
+  in.framed = std::move(framed);
+}
+
 double median_of(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
@@ -204,6 +241,7 @@ Inputs load_inputs(const PrepareRequest& o) {
     in.framed.push_back(!o.nef.empty() || !o.star.empty());
   }
   if (in.lists.empty()) throw input_error(in.files.front(), 0, "no peak list of a known experiment");
+  if (!o.nef.empty() || !o.star.empty()) keep_one_list_per_experiment(in);
   unfold_aliased(in.lists, in.warnings);
   return in;
 }

@@ -192,8 +192,8 @@ Unfolding unfold_list(const PeakList& list, const std::vector<Shown>& shown) {
   const bool co = carbonyl(list);
   const double width = list.aliased_width[a.c];
   const int n = static_cast<int>(list.peaks.size());
-  Unfolding u{std::vector<double>(n, NAN), std::vector<bool>(n, false),
-              std::vector<bool>(n, false), 0};
+  Unfolding u{std::vector<double>(n, NAN), std::vector<bool>(n, false), std::vector<bool>(n, false),
+              0};
   int votes = 0, plus = 0;
   for (int i = 0; i < n && !co; ++i) {
     const peaks::Peak& p = list.peaks[i];

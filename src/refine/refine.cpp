@@ -145,25 +145,39 @@ void for_each_start(const Problem& p, std::size_t n, int threads, Fn fn) {
 }
 
 // One search per start; returns the index of the best end (the first of equals).
-int search_all(const Problem& p, const Tables& t, const std::vector<std::vector<int>>& cands,
-               const std::vector<std::vector<int>>& starts, const AnnealParams& params,
-               std::uint64_t seed, int threads, std::vector<State>& ends) {
-  ends.assign(starts.size(), State{});
+// One search per start, start i drawing on streams `index + i`; appends the ends to `ends`.
+void search_each(const Problem& p, const Tables& t, const std::vector<std::vector<int>>& cands,
+                 const std::vector<std::vector<int>>& starts, const AnnealParams& params,
+                 std::uint64_t seed, int threads, std::size_t index, std::vector<State>& ends) {
+  const std::size_t at = ends.size();
+  ends.resize(at + starts.size());
   for_each_start(p, starts.size(), threads, [&](std::size_t i, Work& w) {
     State s = make_state(p, t, starts[i]);
-    anneal(p, t, cands, params, stream_seed(seed, i), s, w);
+    anneal(p, t, cands, params, stream_seed(seed, index + i), s, w);
     // Then the large moves that put stretches back where an annealing cannot (without CB they
     // lifted the ends by 5-30 log units).
     WindowWork windows = make_window_work(p, cands);
-    Random random{stream_seed(~seed ^ 0x5bd1e995ULL, i)};
+    Random random{stream_seed(~seed ^ 0x5bd1e995ULL, index + i)};
     window_moves(p, t, cands, kWindowMovesPerResidue * p.nres, random, s, windows);
     polish(p, t, cands, s, w);
-    ends[i] = std::move(s);
+    ends[at + i] = std::move(s);
   });
+}
+
+int best_end(const std::vector<State>& ends) {
   int best = 0;
   for (std::size_t i = 1; i < ends.size(); ++i)
     if (ends[i].score > ends[static_cast<std::size_t>(best)].score + 1e-9) best = static_cast<int>(i);
   return best;
+}
+
+// One search per start; returns the index of the best end (the first of equals).
+int search_all(const Problem& p, const Tables& t, const std::vector<std::vector<int>>& cands,
+               const std::vector<std::vector<int>>& starts, const AnnealParams& params,
+               std::uint64_t seed, int threads, std::vector<State>& ends) {
+  ends.clear();
+  search_each(p, t, cands, starts, params, seed, threads, 0, ends);
+  return best_end(ends);
 }
 
 }  // namespace
@@ -209,11 +223,16 @@ Refined refine_problem(const Problem& p, const Tables& t, const std::vector<std:
   std::vector<std::vector<int>> first = starts;
   for (std::vector<int>& a : chain_starts(p, t, LikelihoodParams{})) first.push_back(std::move(a));
   // And the best assignments of the relaxation, which sees the whole sequence at once (without
-  // CB its starts gave the best ends everywhere).
-  const Relaxation relaxed = relax(p, t, cands);
+  // CB its starts gave the best ends everywhere). It runs on a thread of its own beside the
+  // searches of the other starts; each search has its own streams, so the ends are the same.
+  Relaxation relaxed;
+  std::thread relaxing([&] { relaxed = relax(p, t, cands); });
+  r.ends.clear();
+  search_each(p, t, cands, first, params, seed, std::max(search.threads - 1, 1), 0, r.ends);
+  relaxing.join();
   r.bound = relaxed.bound;
-  for (const std::vector<int>& a : relaxed.starts) first.push_back(a);
-  r.best = search_all(p, t, cands, first, params, seed, search.threads, r.ends);
+  search_each(p, t, cands, relaxed.starts, params, seed, search.threads, first.size(), r.ends);
+  r.best = best_end(r.ends);
   std::stable_sort(r.ends.begin(), r.ends.end(),
                    [](const State& x, const State& y) { return x.score > y.score; });
   const std::vector<State> first_ends = r.ends;

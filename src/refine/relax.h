@@ -50,6 +50,7 @@ struct Relaxation {
 
 inline constexpr int kRelaxPasses = 400;  // at most; the steps stop early once they stall
 inline constexpr int kRelaxStarts = 4;
+inline constexpr double kRelaxWork = 2.5e9;  // steps of all passes together, at most
 
 // Lowers the bound by subgradient steps on the prices (sized by the gap to the best repaired
 // path, halved when the bound stalls); keeps the best repaired paths as starts.

@@ -328,12 +328,14 @@ inline bool draw_some(const HotSet& h, float p_empty, std::uint32_t& rng, Drawn&
   // The residue map starts at draw 0, so its line's intercept is 2^39.
   constexpr std::uint64_t residue_intercept = std::uint64_t{1} << (step_map_shift - 1);
   const std::uint32_t first_candidate = h.first_candidate;
+  // Held here: read through h it took two loads a residue draw (the caller spills h to memory).
+  std::int32_t* const cells = h.cells;
   for (std::int32_t fruitless = 0; fruitless < draw_chunk; ++fruitless) {
     std::uint32_t m = next_draw(rng);
     const ResidueDraw* d =
         h.draws + step_value_plus_one(h.residue_threshold, h.residue_slope, residue_intercept, m);
     if (d->ncand < 1) continue;
-    const std::int32_t p_old = h.cells[d->cell];
+    const std::int32_t p_old = cells[d->cell];
     std::int32_t p_new;
     do {
       m = next_draw(rng);
@@ -346,7 +348,7 @@ inline bool draw_some(const HotSet& h, float p_empty, std::uint32_t& rng, Drawn&
       }
     } while (p_new == p_old);
     if (h.room[p_new] != 0) {
-      move = {d, h.cells + d->cell, p_old, p_new};
+      move = {d, cells + d->cell, p_old, p_new};
       return true;
     }
   }
@@ -382,16 +384,29 @@ inline bool draw_some(const HotSet& h, float p_empty, std::uint32_t& rng, Drawn&
   }
 }
 
+// The draws of an attempt past the mapped first chunk: the first chunk of a data set without
+// maps, then the draws with checks.
+[[gnu::noinline, gnu::cold]] bool draw_cold(const Model& model, const SearchState& state,
+                                            const HotSet& h, float p_empty, std::uint32_t& rng,
+                                            Drawn& move, std::uint32_t saved) {
+  if (!h.mapped && draw_some<false>(h, p_empty, rng, move)) return true;
+  return draw_more(model, state, h, p_empty, rng, move, saved);
+}
+
 // Draws until a permitted move turns up; false when none exists (the stream is then left as it
-// was). After a few fruitless draws it checks that one exists, as the plain attempt does.
+// was). After a few fruitless draws it checks that one exists, as the plain attempt does. The
+// cold draws get copies of the stream and the move: were their addresses to escape, both would
+// live in memory, stored and loaded on every attempt.
 inline bool draw_move(const Model& model, const SearchState& state, const HotSet& h, float p_empty,
                       std::uint32_t& rng, Drawn& move) {
   const std::uint32_t saved = rng;
-  if (h.mapped ? draw_some<true>(h, p_empty, rng, move)
-               : draw_some_unmapped(h, p_empty, rng, move)) [[likely]] {
-    return true;
-  }
-  return draw_more(model, state, h, p_empty, rng, move, saved);
+  if (h.mapped && draw_some<true>(h, p_empty, rng, move)) [[likely]] return true;
+  std::uint32_t cold_rng = rng;
+  Drawn cold_move{};
+  const bool found = draw_cold(model, state, h, p_empty, cold_rng, cold_move, saved);
+  rng = cold_rng;
+  move = cold_move;
+  return found;
 }
 
 // The candidate entry of a drawn move's new crosspeak (0: none): its first entry in the list,

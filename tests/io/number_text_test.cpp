@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <bit>
 #include <cfloat>
 #include <cmath>
@@ -14,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -134,6 +136,42 @@ TEST(FreeFormReal, Notations) {
       {9999999.5f, "  1.000000E+07"},
   };
   for (const Case& c : cases) EXPECT_EQ(free_form(c.x), c.text) << c.x;
+}
+
+// Words of up to nine digits with exponents around the short path's bounds (2^24, 10^+-10): the
+// reader's value is the correctly rounded one, bit for bit what std::from_chars gives.
+TEST(FreeFormRealReader, ShortWordsRoundAsTheGeneralConversion) {
+  std::mt19937 random(21);
+  std::vector<std::string> words = {"16777216", "16777217", "16777215e-10", "16777217e-10",
+                                    "1677721.7", "9999999999", "0.0000000001", "00001.5000",
+                                    "-0.0", "0e99", "3.4e10", "3.4e11", "12345678e-11"};
+  for (int k = 0; k < 200000; ++k) {
+    const int ndigits = 1 + static_cast<int>(random() % 9);
+    std::string digits;
+    for (int d = 0; d < ndigits; ++d) digits.push_back(static_cast<char>('0' + random() % 10));
+    std::string word;
+    if (random() % 4 == 0) word.push_back('-');
+    const std::size_t point = random() % (digits.size() + 1);
+    if (point == 0) word.push_back('0');
+    word.append(digits, 0, point);
+    if (point < digits.size()) {
+      word.push_back('.');
+      word.append(digits, point, std::string::npos);
+    }
+    if (random() % 2 == 0) {
+      word.push_back('e');
+      word.append(std::to_string(static_cast<int>(random() % 27) - 13));
+    }
+    words.push_back(word);
+  }
+  for (const std::string& word : words) {
+    float read = 0.0f;
+    ASSERT_TRUE(parse_real(word, read).empty()) << word;
+    float expected = 0.0f;
+    const auto result = std::from_chars(word.data(), word.data() + word.size(), expected);
+    ASSERT_EQ(result.ptr, word.data() + word.size()) << word;
+    ASSERT_EQ(std::bit_cast<std::uint32_t>(read), std::bit_cast<std::uint32_t>(expected)) << word;
+  }
 }
 
 // Exact ties (these floats hold the decimal written) round away from zero, where printf would

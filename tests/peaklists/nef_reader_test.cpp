@@ -226,8 +226,8 @@ TEST(PeakFiles, NefExperimentFromTheFrameName) {
       {"nef_nmr_spectrum_hnco", "_nef_nmr_spectrum.experiment_type ?\n", Experiment::Hnco},
       {"nef_nmr_spectrum_hsqc", "_nef_nmr_spectrum.experiment_type '15N-NOESY-HSQC'\n",
        Experiment::Unknown},
-      {"nef_nmr_spectrum_hsqc", "_nef_nmr_spectrum.experiment_classification H[N]_H.through-space\n",
-       Experiment::Unknown},
+      {"nef_nmr_spectrum_hsqc",
+       "_nef_nmr_spectrum.experiment_classification H[N]_H.through-space\n", Experiment::Unknown},
   };
   for (const Case& c : cases) {
     const std::string text = std::string("data_x\nsave_") + c.frame +
@@ -417,6 +417,20 @@ TEST(PeakFiles, NmrStarPeakRowFormat) {
                      "bad.str");
       },
       "", "bad.str", 8, "no Position_3 column");
+}
+
+// A deposition names a list's experiment in the entry's experiment list, by its Experiment_ID.
+TEST(PeakFiles, NmrStarExperimentFromTheExperimentList) {
+  const std::string text =
+      "data_x\nsave_experiments\n_Experiment_list.Sf_category experiment_list\n"
+      "loop_ _Experiment.ID _Experiment.Name\n1 '2D 1H-15N HSQC' 2 '3D CBCA(CO)NH'\nstop_\n"
+      "save_\nsave_l\n_Spectral_peak_list.Sf_category spectral_peak_list\n"
+      "_Spectral_peak_list.Experiment_ID 2\n"
+      "loop_ _Spectral_dim.ID _Spectral_dim.Atom_type\n1 H 2 N 3 C\nstop_\nsave_\n";
+  PeakFile f = read_nmrstar(text, "listed.str");
+  ASSERT_EQ(f.lists.size(), 1u);
+  EXPECT_EQ(f.lists[0].experiment, Experiment::Cbcaconh);
+  EXPECT_EQ(f.lists[0].experiment_text, "3D CBCA(CO)NH");
 }
 
 TEST(PeakFiles, MalformedNmrStar) {

@@ -41,8 +41,9 @@ TEST(Unfold, AliasedCarbonsBackByWholeWidths) {
   hnca.push_back({9.30, 134.0, 57.3, 5});
   hnca.push_back({9.40, 136.0, 55.0, 5});
   const std::vector<Row> cbcaconh = {
-      {9.30, 134.0, 27.35, 5},                        // 57.3 less 30: a CB of the one before
-      {6.50, 100.0, 55.0, 5}, {6.50, 100.0, 70.5, 5},  // the amide after 9.40's
+      {9.30, 134.0, 27.35, 5},  // 57.3 less 30: a CB of the one before
+      {6.50, 100.0, 55.0, 5},
+      {6.50, 100.0, 70.5, 5},  // the amide after 9.40's
   };
   for (const Case& c : cases) hncacb.push_back(c.folded);
   hncacb.push_back({9.50, 138.0, 31.0, NAN});  // no sign: a CB at 31 or a CA at 61, a guess
