@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "prepare/min_cost.h"
+#include "prepare/tolerances.h"
 
 namespace xpassign::prepare {
 
@@ -13,24 +14,6 @@ using peaks::Experiment;
 using peaks::PeakList;
 
 namespace {
-
-// How many other experiments show the peak's carbon at the root: the peaks of one residue
-// repeat each other's carbons, a neighbour's peaks do not.
-int support(const std::vector<PeakList>& lists, const std::vector<PeakRef>& at_root, PeakRef ref,
-            double wc) {
-  const double c = coordinate(lists[ref.list], ref.peak, axes_of(lists[ref.list]).c);
-  std::vector<Experiment> seen;
-  for (PeakRef other : at_root) {
-    const Experiment e = lists[other.list].experiment;
-    if (other == ref || e == lists[ref.list].experiment ||
-        std::find(seen.begin(), seen.end(), e) != seen.end())
-      continue;
-    if (std::fabs(coordinate(lists[other.list], other.peak, axes_of(lists[other.list]).c) - c) <=
-        wc)
-      seen.push_back(e);
-  }
-  return static_cast<int>(seen.size());
-}
 
 // The peaks of one amide in one spectrum: their H and N scatter much less than the offset
 // between spectra, so they are joined to a root as one.
@@ -40,15 +23,18 @@ struct PeakGroup {
   std::vector<double> carbons;
 };
 
-// Peaks within this share of the window of the group's strongest peak are one amide's.
-constexpr double kGroupShare = 0.25;
+// Peaks within this share of the windows of the group's strongest peak are one amide's: at most
+// the wide share, at least the narrow one (peaks copied from the HSQC do not scatter at all).
+constexpr double kWideShare = 0.7, kNarrowShare = 0.15;
+constexpr double kFewShare = 0.25;
 
 // Groups a list's peaks that carry H, N and a carbon: each peak, strongest first, joins the
-// nearest group with room within the tight window of its first peak, else starts a group.
-std::vector<PeakGroup> group_list(const PeakList& list, Window w, std::vector<int>& invalid) {
+// nearest group with room within `share` of the windows of its first peak, else starts a group.
+std::vector<PeakGroup> group_list(const PeakList& list, Window w, double share,
+                                  std::vector<int>& invalid) {
   const Axes axes = axes_of(list);
   const std::size_t room = static_cast<std::size_t>(peaks_per_residue(list.experiment));
-  const Window tight = {w.h * kGroupShare, w.n * kGroupShare};
+  const Window tight = {w.h * share, w.n * share};
   std::vector<PeakGroup> groups;
   std::vector<std::array<double, 2>> seed;
   for (int p : by_strength(list, all_peaks(list))) {
@@ -76,6 +62,37 @@ std::vector<PeakGroup> group_list(const PeakList& list, Window w, std::vector<in
     group.carbons.push_back(coordinate(list, p, axes.c));
   }
   return groups;
+}
+
+// The spread of one amide's peaks in this list (in windows), from their scatter around their
+// group's mean when grouped within the wide share; one amide's peaks are then grouped within 2.5
+// standard deviations of the difference of two of them.
+constexpr double kShareOfSd = 2.5 * kSqrt2;
+double strip_sd(const PeakList& list, const std::vector<PeakGroup>& groups, Window w) {
+  const Axes axes = axes_of(list);
+  std::vector<double> dh, dn;
+  for (const PeakGroup& g : groups) {
+    if (g.peaks.size() < 2) continue;
+    const double k = static_cast<double>(g.peaks.size()), unbias = std::sqrt(k / (k - 1.0));
+    for (int p : g.peaks) {
+      dh.push_back((coordinate(list, p, axes.h) - g.h) / w.h * unbias);
+      dn.push_back((coordinate(list, p, axes.n) - g.n) / w.n * unbias);
+    }
+  }
+  if (dh.size() < 10) return NAN;
+  return std::max(robust_sd(dh), robust_sd(dn));
+}
+
+// A list with too few groups of several peaks to measure their scatter (an HN(CO)CA shows one
+// peak a residue) is grouped within a quarter of the windows, and its spread taken as the widest.
+std::vector<PeakGroup> group_list(const PeakList& list, Window w, std::vector<int>& invalid,
+                                  double& sd) {
+  std::vector<int> ignored;
+  sd = strip_sd(list, group_list(list, w, kWideShare, ignored), w);
+  const double share =
+      std::isnan(sd) ? kFewShare : std::clamp(kShareOfSd * sd, kNarrowShare, kWideShare);
+  if (std::isnan(sd)) sd = kWideShare / kShareOfSd;
+  return group_list(list, w, share, invalid);
 }
 
 // A group may join a root within the window (or, near none and with stragglers, within a window
@@ -192,29 +209,10 @@ std::vector<int> match_groups(int groups, int roots, const std::vector<Edge>& ed
   return root_of;
 }
 
-// A peak within reach of several roots goes to the one whose other experiments show its carbon
-// most (staying where the matching put it among equals).
-void settle_contested(const std::vector<PeakList>& lists,
-                      const std::vector<std::pair<PeakRef, std::vector<int>>>& contested, double wc,
-                      Joined& j) {
-  for (int round = 0; round < 3; ++round) {
-    for (const auto& [ref, near] : contested) {
-      int current = -1;
-      for (int r : near) {
-        const auto& at = j.per_root[r];
-        if (std::find(at.begin(), at.end(), ref) != at.end()) current = r;
-      }
-      int best = current, best_support = support(lists, j.per_root[current], ref, wc);
-      for (int r : near) {
-        const int s = support(lists, j.per_root[r], ref, wc);
-        if (s > best_support) best = r, best_support = s;
-      }
-      if (best == current) continue;
-      auto& from = j.per_root[current];
-      from.erase(std::find(from.begin(), from.end(), ref));
-      j.per_root[best].push_back(ref);
-    }
-  }
+// The peaks within reach of several roots: the joins weighed again with the whole of both spin
+// systems (refine_joins) and listed in the report.
+void note_contested(const std::vector<std::pair<PeakRef, std::vector<int>>>& contested,
+                    Joined& j) {
   for (const auto& [ref, near] : contested)
     for (int r : near) {
       const auto& at = j.per_root[r];
@@ -303,12 +301,13 @@ Joined join_peaks(const std::vector<PeakList>& lists, const std::vector<Root>& r
                   double wc, bool stragglers) {
   Joined j;
   j.per_root.resize(roots.size());
+  j.strip_sd.assign(lists.size(), 0.0);
   std::vector<ListJoin> joins;
   for (int l : richest_first(lists)) {  // the first round: each list against those before it
     ListJoin lj;
     lj.list = l;
     std::vector<int> invalid;
-    lj.groups = group_list(lists[l], w, invalid);
+    lj.groups = group_list(lists[l], w, invalid, j.strip_sd[l]);
     for (int p : invalid) j.unjoined.push_back({l, p});
     lj.near = reachable(lj.groups, roots, w, stragglers);
     match_list(roots, carbons_at_roots(joins, roots.size(), -1), w, wc, lj);
@@ -338,7 +337,7 @@ Joined join_peaks(const std::vector<PeakList>& lists, const std::vector<Root>& r
   std::sort(contested.begin(), contested.end(), [](const auto& a, const auto& b) {
     return std::tie(a.first.list, a.first.peak) < std::tie(b.first.list, b.first.peak);
   });
-  settle_contested(lists, contested, wc, j);
+  note_contested(contested, j);
   return j;
 }
 

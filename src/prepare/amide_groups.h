@@ -13,6 +13,8 @@ struct Joined {
   std::vector<Ambiguity> ambiguous;
   int moved = 0;   // contested peaks moved to another root when both fit better
   int merged = 0;  // roots of 3D peaks joined to the root of their amide
+  // Per list: the spread of one amide's peaks around their strip's mean, in windows (0 for none).
+  std::vector<double> strip_sd;
 };
 
 // Each list's peaks are grouped by amide, and the groups joined to the roots one to one at the

@@ -144,6 +144,7 @@ struct RootClassifier {
   std::array<std::vector<double>, kAtomCount> references() const;
   void classify_hnca();
   void classify_cbcaconh();
+  void drop_weak_lone_cb(std::vector<Candidate>& peaks);
   void classify_hncacb();
   void classify_carbonyls();
 };
@@ -176,11 +177,27 @@ void RootClassifier::classify_hnca() {
   choose(Experiment::Hnca, {kCA, kCAm1}, reference);
 }
 
+// CA(i-1) and CB(i-1) show about alike in a CBCA(CO)NH: a CB(i-1) far weaker than the strip's
+// strongest peak that the HNCACB does not show either is an artefact's, not the residue's.
+constexpr double kWeakShareAlike = 0.3;
+
+void RootClassifier::drop_weak_lone_cb(std::vector<Candidate>& peaks) {
+  const double top = peaks.empty() ? 0.0 : std::fabs(peaks.front().height);
+  for (Candidate& c : peaks) {
+    if (c.atom != kCBm1 || std::fabs(c.height) >= kWeakShareAlike * top) continue;
+    const auto& hncacb = of(Experiment::Hncacb);
+    if (std::none_of(hncacb.begin(), hncacb.end(),
+                     [&](const Candidate& h) { return std::fabs(h.shift - c.shift) <= wc; }))
+      c.atom = -1;
+  }
+}
+
 void RootClassifier::classify_cbcaconh() {
   auto& peaks = of(Experiment::Cbcaconh);
   const double ca = known(kCAm1);
   if (!std::isnan(ca)) {
     split(peaks, ca, kCAm1, glycine_like(ca) ? -1 : kCBm1, -1);
+    drop_weak_lone_cb(peaks);
     return;
   }
   Candidate* a = strongest(peaks, nullptr);

@@ -165,6 +165,9 @@ std::string systems_section(const PrepareRun& run) {
   text += "  contested peaks moved to the root where both spin systems fit better: " +
           std::to_string(g.moved) +
           "; roots of 3D peaks joined to the amide they are part of: " + std::to_string(g.merged) +
+          "; HSQC peaks just beyond the window taken by a root of 3D peaks: " +
+          std::to_string(g.adopted) +
+          "; spin systems of a single 3D peak left over as artefacts: " + std::to_string(g.lone) +
           "\n";
   return text;
 }

@@ -17,9 +17,12 @@ constexpr double kDistanceWeight = 2.0;
 // A move must gain at least this much, so that near ties stay as the joins left them.
 constexpr double kMinGain = 1.0;
 constexpr int kPasses = 2;
-// One amide's peaks in one spectrum lie within this share of the windows of each other; their
-// scatter around the strip's mean weighs this much.
-constexpr double kStrip = 0.25, kStripWeight = 0.2;
+// One amide's peaks in one spectrum scatter around their strip's mean by the list's own spread
+// (measured when the peaks were grouped, never taken below this share of the windows); the
+// squared scatter in units of that spread weighs this much.
+constexpr double kMinStripSd = 0.06, kStripWeight = 0.5;
+// A peak's strip: its list's peaks at the root within this many spreads of it.
+constexpr double kStripReach = 3.5;
 
 struct Refiner {
   const std::vector<PeakList>& lists;
@@ -37,10 +40,15 @@ struct Refiner {
     const double dn = (coordinate(lists[p.list], p.peak, axes.n) - roots[r].n) / w.n;
     return dh * dh + dn * dn;
   }
+  // An empty root costs nothing: it makes no spin system, so the atoms it lacks are not missing.
   double cost_of(const std::vector<PeakRef>& peaks, int r) const {
+    if (peaks.empty()) return 0.0;
     double c = root_cost(lists, traits, peaks, wc, experiments);
     for (PeakRef p : peaks) c += kDistanceWeight * distance(p, r);
     return c + kStripWeight * strip_scatter(peaks);
+  }
+  double strip_unit(int list) const {
+    return std::max(kMinStripSd, list < static_cast<int>(j.strip_sd.size()) ? j.strip_sd[list] : 0.0);
   }
   // How far the peaks of each list at a root lie from their strip's mean, in units of the tight
   // window within which one amide's peaks in one spectrum lie.
@@ -55,8 +63,9 @@ struct Refiner {
         if (q.list == peaks[i].list)
           h += coordinate(list, q.peak, axes.h), n += coordinate(list, q.peak, axes.n), ++count;
       if (count < 2) continue;
-      const double dh = (coordinate(list, peaks[i].peak, axes.h) - h / count) / (kStrip * w.h);
-      const double dn = (coordinate(list, peaks[i].peak, axes.n) - n / count) / (kStrip * w.n);
+      const double unit = strip_unit(peaks[i].list);
+      const double dh = (coordinate(list, peaks[i].peak, axes.h) - h / count) / (unit * w.h);
+      const double dn = (coordinate(list, peaks[i].peak, axes.n) - n / count) / (unit * w.n);
       sum += dh * dh + dn * dn;
     }
     return sum;
@@ -67,6 +76,32 @@ struct Refiner {
   }
   static std::vector<PeakRef> with(std::vector<PeakRef> v, PeakRef p) {
     v.push_back(p);
+    return v;
+  }
+  std::vector<PeakRef> list_at(int list, int r) const {
+    std::vector<PeakRef> v;
+    for (PeakRef q : j.per_root[r])
+      if (q.list == list) v.push_back(q);
+    return v;
+  }
+  // The peaks of p's list at root r within the tight window of p (p among them).
+  std::vector<PeakRef> strip_of(PeakRef p, int r) const {
+    const PeakList& list = lists[p.list];
+    const Axes axes = axes_of(list);
+    const double h = coordinate(list, p.peak, axes.h), n = coordinate(list, p.peak, axes.n);
+    std::vector<PeakRef> v;
+    for (PeakRef q : list_at(p.list, r))
+      if (std::fabs(coordinate(list, q.peak, axes.h) - h) <= kStripReach * strip_unit(p.list) * w.h &&
+          std::fabs(coordinate(list, q.peak, axes.n) - n) <= kStripReach * strip_unit(p.list) * w.n)
+        v.push_back(q);
+    return v;
+  }
+  static std::vector<PeakRef> minus(std::vector<PeakRef> v, const std::vector<PeakRef>& gone) {
+    for (PeakRef p : gone) v.erase(std::find(v.begin(), v.end(), p));
+    return v;
+  }
+  static std::vector<PeakRef> plus(std::vector<PeakRef> v, const std::vector<PeakRef>& more) {
+    v.insert(v.end(), more.begin(), more.end());
     return v;
   }
   // The best of moving p from a to b, or exchanging it for a peak of its list at b.
@@ -82,6 +117,12 @@ struct Refiner {
     for (PeakRef q : j.per_root[b])
       if (q.list == p.list)
         consider(with(without(j.per_root[a], p), q), with(without(j.per_root[b], q), p));
+    // The peak's whole strip (its list's peaks at a close around it) moved, or exchanged for the
+    // list's peaks at b: one amide's peaks in one spectrum go together.
+    const std::vector<PeakRef> strip = strip_of(p, a), theirs = list_at(p.list, b);
+    if (strip.size() > 1) consider(minus(j.per_root[a], strip), plus(j.per_root[b], strip));
+    if (!theirs.empty())
+      consider(plus(minus(j.per_root[a], strip), theirs), plus(minus(j.per_root[b], theirs), strip));
     if (best_a.empty() && best_b.empty()) return;
     j.per_root[a] = std::move(best_a), j.per_root[b] = std::move(best_b);
     cost[a] = best_ca, cost[b] = best_cb;

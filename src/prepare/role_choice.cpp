@@ -51,6 +51,15 @@ struct Search {
       if (p.atoms[k] == atom && peak_of[k] >= 0) return std::fabs(p.peaks[peak_of[k]].height);
     return NAN;
   }
+  // Whether the atom has a peak of this experiment at the shift the others give it: another peak
+  // at that shift is then a coincidence of shifts (CA(i) and CA(i-1) alike), not that atom.
+  bool explained(int atom) const {
+    const double x = shift_of(atom);
+    if (std::isnan(x)) return false;
+    for (double r : p.reference[atom])
+      if (std::fabs(x - r) <= p.wc) return true;
+    return false;
+  }
   double peak_cost(int atom, const RolePeak& peak) const {
     double cost = peak.doubt;
     const auto& refs = p.reference[atom];
@@ -62,7 +71,7 @@ struct Search {
       own = d <= 1.0;
     }
     for (int other : p.atoms)
-      if (!own && other != atom)
+      if (!own && other != atom && !explained(other))
         for (double r : p.reference[other])
           if (std::fabs(peak.shift - r) <= p.wc) {
             cost += kOthers;

@@ -70,6 +70,72 @@ std::array<int, kAtomCount> experiments_showing(const std::vector<PeakList>& lis
   return showing;
 }
 
+namespace {
+
+// An HSQC peak is looked for this many windows around a spin system made of 3D peaks.
+constexpr double kAdoptReach = 2.0;
+
+// A spin system of 3D peaks near no HSQC peak and an HSQC peak without carbons near it are one
+// amide whose HSQC peak lay just beyond the window: the HSQC peak becomes the system's root,
+// nearest pairs first, so that one amide does not stay split in two.
+void adopt_lone_roots(const std::vector<PeakList>& lists, Window w, std::vector<int>& empty,
+                      Grouping& g) {
+  std::vector<std::tuple<double, int, int>> pairs;  // (distance in windows, system, empty root)
+  for (int s = 0; s < static_cast<int>(g.systems.size()); ++s) {
+    if (!g.roots[g.systems[s].root].from_3d) continue;
+    for (int e = 0; e < static_cast<int>(empty.size()); ++e) {
+      const Root& r = g.roots[empty[e]];
+      const double dh = (r.h - g.systems[s].value[kH]) / w.h;
+      const double dn = (r.n - g.systems[s].value[kN]) / w.n;
+      if (std::fabs(dh) <= kAdoptReach && std::fabs(dn) <= kAdoptReach)
+        pairs.push_back({dh * dh + dn * dn, s, e});
+    }
+  }
+  std::sort(pairs.begin(), pairs.end());
+  std::vector<bool> system_done(g.systems.size(), false), root_done(empty.size(), false);
+  for (const auto& [d, s, e] : pairs) {
+    if (system_done[s] || root_done[e]) continue;
+    system_done[s] = root_done[e] = true;
+    Root& root = g.roots[g.systems[s].root];
+    root = g.roots[empty[e]];
+    set_amide(lists, root, g.systems[s]);
+    ++g.adopted;
+  }
+  std::vector<int> left;
+  for (std::size_t e = 0; e < empty.size(); ++e)
+    if (!root_done[e]) left.push_back(empty[e]);
+  empty = std::move(left);
+}
+
+// With experiments that show this many peaks a residue, a spin system of a single 3D peak is
+// far more often an artefact (on a noise peak of the HSQC, say) than a residue that lost all
+// its other peaks: it is left over. With fewer (HNCA and HN(CO)CA alone) it stays.
+constexpr int kManyPeaks = 8;
+
+void drop_lone_peaks(const std::vector<PeakList>& lists, Grouping& g) {
+  int shown = 0;
+  std::vector<Experiment> seen;
+  for (const PeakList& list : lists)
+    if (is_3d(list) && std::find(seen.begin(), seen.end(), list.experiment) == seen.end()) {
+      seen.push_back(list.experiment);
+      shown += peaks_per_residue(list.experiment);
+    }
+  if (shown < kManyPeaks) return;
+  std::vector<SpinSystem> kept;
+  for (SpinSystem& s : g.systems) {
+    if (s.members.size() != 1) {
+      kept.push_back(std::move(s));
+      continue;
+    }
+    g.surplus.push_back(s.members[0].ref);
+    if (!g.roots[s.root].from_3d) g.empty_roots.push_back(s.root);
+    ++g.lone;
+  }
+  g.systems = std::move(kept);
+}
+
+}  // namespace
+
 Grouping group_spin_systems(const std::vector<PeakList>& original, const Tolerances& tol) {
   Grouping g;
   g.showing = experiments_showing(original);
@@ -101,9 +167,11 @@ Grouping group_spin_systems(const std::vector<PeakList>& original, const Toleran
     set_amide(lists, g.roots[r], s);
     g.systems.push_back(std::move(s));
   }
+  adopt_lone_roots(lists, w, empty, g);  // before an HSQC peak so near an amide pairs as NH2
   find_nh2_pairs(empty, w, g);
   remove_nh2_with_carbons(w, wc, g);
   pair_nh2_without_own_carbons(w, wc, g);
+  drop_lone_peaks(lists, g);
   return g;
 }
 

@@ -72,6 +72,8 @@ struct Grouping {
   std::vector<Ambiguity> ambiguous;
   int moved = 0;   // contested peaks moved when both roots' spin systems then fit better
   int merged = 0;  // roots of 3D peaks found a fragment of another root's amide and joined to it
+  int lone = 0;     // spin systems of a single 3D peak left over (artefacts)
+  int adopted = 0;  // roots of 3D peaks that took an HSQC peak without carbons just beyond reach
   std::vector<double> carbon_differences;  // one carbon seen in two experiments at one root
   std::array<int, kAtomCount> showing{};   // per atom: how many of the lists' experiments show it
   std::vector<std::array<double, 2>> offset;  // per list: H and N referencing offset to the roots

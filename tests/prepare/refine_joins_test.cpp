@@ -14,13 +14,14 @@ using peaks::Experiment;
 using testing::make_list;
 
 TEST(RefineJoins, NeighboursMixedUpCarbonsAreExchanged) {
-  // Two amides 0.012 ppm apart in H. The HNCA's CA(i-1) peaks (52 of A, 49 of B) were joined to
-  // the wrong roots; the HN(CO)CA, HNCACB and CBCA(CO)NH at each root show whose they are.
-  const double ha = 8.000, na = 120.0, hb = 8.012, nb = 120.1;
+  // Two amides 0.012 ppm apart in H, at one position in the HNCA (they overlap there). The HNCA's
+  // CA(i-1) peaks (52 of A, 49 of B) were joined to the wrong roots; the HN(CO)CA, HNCACB and
+  // CBCA(CO)NH at each root show whose they are.
+  const double ha = 8.000, na = 120.0, hb = 8.012, nb = 120.1, hm = 8.006, nm = 120.05;
   const std::vector<peaks::PeakList> lists = {
       make_list(Experiment::Hsqc, {{ha, na, 0, 9}, {hb, nb, 0, 9}}),
       make_list(Experiment::Hnca,
-                {{ha, na, 58.0, 9}, {hb, nb, 52.0, 4}, {hb, nb, 61.0, 9}, {ha, na, 49.0, 4}}),
+                {{hm, nm, 58.0, 9}, {hm, nm, 52.0, 4}, {hm, nm, 61.0, 9}, {hm, nm, 49.0, 4}}),
       make_list(Experiment::Hncoca, {{ha, na, 52.0, 9}, {hb, nb, 49.0, 9}}),
       make_list(Experiment::Hncacb, {{ha, na, 58.0, 9},
                                      {ha, na, 30.0, -5},

@@ -151,6 +151,7 @@ TEST(SpinSystems, AnNh2PairWithCarbonsIsNoSpinSystem) {
   }
   lists[0].peaks.push_back(make_list(Experiment::Hsqc, {{8.3, 112.4, 0, 3}}).peaks[0]);
   lists[4].peaks.push_back(make_list(Experiment::Cbcaconh, {{8.3, 112.4, 62.0, 3}}).peaks[0]);
+  lists[2].peaks.push_back(make_list(Experiment::Hncoca, {{8.3, 112.4, 62.0, 3}}).peaks[0]);
   const Grouping g = group_spin_systems(lists, Tolerances{});
   ASSERT_EQ(g.nh2_pairs.size(), 1u);
   EXPECT_EQ(g.systems.size(), 4u);
@@ -206,6 +207,26 @@ TEST(SpinSystems, ThreeDPeaksWithoutAnHsqcPeakMakeTheirOwnRoot) {
   ASSERT_EQ(g.systems.size(), 3u);
   expect_atoms(g, {7.5, 62.0, 69.8, 45.5, NAN});
   EXPECT_TRUE(g.roots.back().from_3d);
+}
+
+TEST(SpinSystems, OneAmideIsOneSpinSystemAndALonePeakNone) {
+  // The threonine's HSQC peak lies 1.7 windows off its 3D peaks (which make a root of their own):
+  // it becomes that root rather than a root without carbons. An HSQC artefact holding a single
+  // HNCA peak makes no spin system: with HNCACB and CBCA(CO)NH a residue shows many more.
+  auto lists = three_residues();
+  lists[0].peaks[2].position[0] += 0.07;
+  lists[0].peaks.push_back(make_list(Experiment::Hsqc, {{9.9, 131.0, 0, 3}}).peaks[0]);
+  lists[1].peaks.push_back(make_list(Experiment::Hnca, {{9.9, 131.0, 50.0, 3}}).peaks[0]);
+  const Grouping g = group_spin_systems(lists, Tolerances{});
+  ASSERT_EQ(g.systems.size(), 3u);
+  EXPECT_EQ(g.adopted, 1);
+  EXPECT_EQ(g.lone, 1);
+  for (const SpinSystem& s : g.systems) {
+    EXPECT_EQ(g.roots[s.root].ref.list, 0);
+    EXPECT_FALSE(g.roots[s.root].from_3d);
+  }
+  ASSERT_EQ(g.empty_roots.size(), 1u);
+  EXPECT_NEAR(g.roots[g.empty_roots[0]].h, 9.9, 1e-9);
 }
 
 TEST(SpinSystems, WithoutHsqcTheRootsComeFromThe3dLists) {
