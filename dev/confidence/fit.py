@@ -33,6 +33,8 @@ def group(r):
     return (r["cb"], r["margin"] >= 0)
 LONG_STRETCH = 10  # kLongStretchWithoutCb
 STRONG_CONFIDENCE = 0.95  # kStrongConfidence
+STRONG_STRETCH_WITHOUT_CB = 0  # the stretch a strong residue needs without CB (none)
+STRONG_UNREFINED_WITH_CB = 0.3  # kDecidedRawAgreeWithCb
 
 
 def features(r):
@@ -161,14 +163,17 @@ def calibration(rows, title):
                 right / len(sel)))
 
 
-def strong(r, threshold):
+def strong(r, threshold, long_stretch=None):
     """As consensus.cpp decided(), with a frequency of at least 0.8."""
-    if r["freq"] < 0.8 or r["links"] < 2 or (not r["cb"] and r["stretch"] < LONG_STRETCH):
+    long_stretch = STRONG_STRETCH_WITHOUT_CB if long_stretch is None else long_stretch
+    if r["freq"] < 0.8 or r["links"] < 2 or (not r["cb"] and r["stretch"] < long_stretch):
+        return False
+    if r["cb"] and 0 <= r["unrefined"] < STRONG_UNREFINED_WITH_CB:
         return False
     return not r["tie"] and r["p"] >= threshold
 
 
-def strong_sets(rows, threshold, title):
+def strong_sets(rows, threshold, title, long_stretch):
     print("\n%s\n\n| case | placed | right | strong before | strong now | share right |" % title)
     print("|---|---|---|---|---|---|")
     per = defaultdict(list)
@@ -177,7 +182,7 @@ def strong_sets(rows, threshold, title):
     worst, empty = 1.0, []
     for case, rs in sorted(per.items()):
         old = [r for r in rs if r["strong"]]
-        new = [r for r in rs if strong(r, threshold)]
+        new = [r for r in rs if strong(r, threshold, long_stretch)]
         share = sum(r["right"] for r in new) / len(new) if new else 1.0
         worst = min(worst, share)
         if not new and sum(r["right"] for r in rs) >= 10:
@@ -185,7 +190,7 @@ def strong_sets(rows, threshold, title):
         print("| %s | %d | %d | %d, %d right | %d, %d right | %s |" % (
             case, len(rs), sum(r["right"] for r in rs), len(old), sum(r["right"] for r in old),
             len(new), sum(r["right"] for r in new), "%.1f%%" % (100 * share) if new else "-"))
-    total = [r for r in rows if strong(r, threshold)]
+    total = [r for r in rows if strong(r, threshold, long_stretch)]
     print("\nstrong %d, right %d; worst case %.3f; empty where 10 or more are right: %s" % (
         len(total), sum(r["right"] for r in total), worst, ", ".join(empty) or "none"))
 
@@ -221,6 +226,8 @@ def main():
     ap.add_argument("--coef")
     ap.add_argument("--knots")
     ap.add_argument("--strong", type=float, default=STRONG_CONFIDENCE)
+    ap.add_argument("--stretch", type=int, default=STRONG_STRETCH_WITHOUT_CB,
+                    help="the stretch a strong residue needs without CB")
     ap.add_argument("--all", action="store_true")
     ap.add_argument("--swap", action="store_true", help="fit on the held-out half, check on the other")
     ap.add_argument("--write", metavar="CONSENSUS_CPP",
@@ -260,8 +267,10 @@ def main():
         calibration(part, "held-out half, refined, " + name)
     calibration([r for r in held if "/raw" in r["case"]], "held-out half, the runs unrefined")
     if args.all:
-        strong_sets(train, args.strong, "strong sets, fit half (confidence >= %g)" % args.strong)
-    strong_sets(held, args.strong, "strong sets, held-out half (confidence >= %g)" % args.strong)
+        strong_sets(train, args.strong, "strong sets, fit half (confidence >= %g)" % args.strong,
+                    args.stretch)
+    strong_sets(held, args.strong, "strong sets, held-out half (confidence >= %g)" % args.strong,
+                args.stretch)
 
 
 if __name__ == "__main__":

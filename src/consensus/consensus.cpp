@@ -77,35 +77,35 @@ namespace {
 // simulated lists (docs/confidence.md), over the features of model_features(): for lists with a
 // CB experiment and without (whose links are far more degenerate), each after a refinement (its
 // margins known) and of the runs alone.
-constexpr double kCoefWithCb[] = {0.7347,  1.9254, 1.5495,  -0.1496, 0.0000,  -0.8715,
-                                  -0.8150, 0.0412, 0.0716,  -0.6734, -0.0084, 0.1755,
-                                  1.8683,  0.0000, -0.6291, -0.5620, 0.1276,  0.0334};
-constexpr double kCoefWithoutCb[] = {-2.8003, 4.0201,  1.7474,  -0.5412, 0.0000, -0.2801,
-                                     -0.2117, -0.2814, 0.1977,  0.2702,  0.2084, 0.0485,
-                                     -0.9856, 0.0000,  -0.2562, -0.0890, 0.8195, -0.2948};
-constexpr double kCoefWithCbUnrefined[] = {-1.3235, 3.1992,  1.8872,  0.0000,  0.0000, 0.0000,
-                                           -0.5218, -0.9479, -0.4904, 0.0000,  0.0000, 0.0000,
-                                           0.0000,  0.0000,  -0.8630, -0.0422, 1.5768, -0.6579};
-constexpr double kCoefWithoutCbUnrefined[] = {0.4071, 3.0837,  0.2136,  0.0000,  0.0000, 0.0000,
-                                              0.4422, -0.9177, -0.8783, 0.0000,  0.0000, 0.0000,
-                                              0.0000, 0.0000,  -0.4963, -2.9869, 0.3627, 0.2136};
+constexpr double kCoefWithCb[] = {0.3938,  1.3790,  1.5359,  -0.1075, 0.0000,  -0.5410,
+                                  -1.2766, -1.0189, 0.1266,  -0.0651, -0.1641, 0.5298,
+                                  1.6109,  0.0000,  -0.2313, -0.4592, 0.2500,  0.2795};
+constexpr double kCoefWithoutCb[] = {-1.8333, 2.5379, 0.9329,  0.4833,  0.0000, -0.6790,
+                                     -0.4652, 0.2685, -0.0588, 0.0228,  0.4604, 0.1429,
+                                     -0.3050, 0.0000, 0.0453,  -0.0632, 1.6835, -0.4809};
+constexpr double kCoefWithCbUnrefined[] = {-1.1623, 3.3734,  1.8631,  0.0000,  0.0000, 0.0000,
+                                           -0.4530, -1.0892, -0.5214, 0.0000,  0.0000, 0.0000,
+                                           0.0000,  0.0000,  -0.9278, -0.2415, 1.1519, -0.5756};
+constexpr double kCoefWithoutCbUnrefined[] = {0.4760, 2.8743,  0.2765,  0.0000,  0.0000, 0.0000,
+                                              0.2335, -0.4602, -0.6665, 0.0000,  0.0000, 0.0000,
+                                              0.0000, 0.0000,  -0.7464, -2.9261, 0.3868, 0.2765};
 
 // Each model's value against the share of residues right on the same lists, increasing: the
 // model's value is mapped through its table (linearly between knots) so that it says what share
 // is right.
-constexpr double kKnotsWithCb[][2] = {{0.3402, 0.3500}, {0.6574, 0.6333}, {0.8306, 0.8167},
-                                      {0.9271, 0.9167}, {0.9712, 0.9667}, {0.9900, 0.9958},
-                                      {0.9970, 1.0000}};
-constexpr double kKnotsWithoutCb[][2] = {{0.0700, 0.0167}, {0.1011, 0.0917}, {0.1434, 0.1167},
-                                         {0.1881, 0.1833}, {0.2783, 0.3250}, {0.4230, 0.3833},
-                                         {0.5323, 0.4333}, {0.6285, 0.5500}, {0.7172, 0.8500},
-                                         {0.8648, 0.9333}, {0.9349, 0.9500}, {0.9598, 0.9655}};
+constexpr double kKnotsWithCb[][2] = {{0.3273, 0.2833}, {0.6401, 0.6833}, {0.8320, 0.8000},
+                                      {0.9445, 0.9417}, {0.9852, 0.9833}, {0.9934, 0.9944},
+                                      {0.9975, 1.0000}};
+constexpr double kKnotsWithoutCb[][2] = {{0.1235, 0.1500}, {0.2301, 0.1833}, {0.3630, 0.3833},
+                                         {0.5014, 0.4000}, {0.6245, 0.6333}, {0.7252, 0.7000},
+                                         {0.7798, 0.7500}, {0.8539, 0.8500}, {0.9062, 0.9167},
+                                         {0.9412, 0.9500}, {0.9648, 1.0000}};
 constexpr double kKnotsWithCbUnrefined[][2] = {
-    {0.0796, 0.0667}, {0.1133, 0.1500}, {0.1880, 0.1750}, {0.2923, 0.3333},
-    {0.4189, 0.3917}, {0.5509, 0.4500}, {0.6551, 0.6167}, {0.7611, 0.8000},
-    {0.8260, 0.8500}, {0.8885, 0.9083}, {0.9667, 0.9833}, {0.9913, 1.0000}};
+    {0.0720, 0.0667}, {0.1051, 0.1333}, {0.1511, 0.1667}, {0.2152, 0.2167}, {0.2922, 0.2833},
+    {0.3848, 0.3833}, {0.4753, 0.4000}, {0.5988, 0.5333}, {0.7016, 0.7000}, {0.7818, 0.7667},
+    {0.8892, 0.9222}, {0.9715, 0.9917}, {0.9920, 1.0000}};
 constexpr double kKnotsWithoutCbUnrefined[][2] = {
-    {0.0353, 0.0000}, {0.0485, 0.0292}, {0.0702, 0.1250}, {0.1271, 0.1417}, {0.5476, 0.6316}};
+    {0.0331, 0.0000}, {0.0407, 0.0233}, {0.0533, 0.0750}, {0.1141, 0.1167}, {0.5515, 0.6607}};
 
 template <std::size_t N>
 double through_knots(const double (&knots)[N][2], double p) {
@@ -181,11 +181,14 @@ double confidence(const Consensus& consensus, int i) {
 bool decided(const Consensus& consensus, int i) {
   if (consensus.evidence.empty()) return true;
   const Evidence& e = consensus.evidence[static_cast<std::size_t>(i)];
-  // One link alone (a chain end, a neighbour without record) does not place a residue; without
-  // CB shifts neither does a short stretch, which CA and C alone let sit elsewhere as well.
-  if (e.links < 2 || (!consensus.cb_links && e.stretch < kLongStretchWithoutCb)) return false;
+  // One link alone (a chain end, a neighbour without record) does not place a residue.
+  if (e.links < 2) return false;
   // A residue the refinement cannot tell from another record is never sure.
   if (e.margin >= 0 && e.margin < kTieMargin) return false;
+  // With CB shifts the runs before a refinement find most right answers themselves; the
+  // refinement's confident errors there are answers few of them had found. (Without CB those
+  // runs are nearly random and say nothing.)
+  if (consensus.cb_links && e.raw_agree >= 0 && e.raw_agree < kDecidedRawAgreeWithCb) return false;
   return confidence(consensus, i) >= kStrongConfidence;
 }
 
@@ -221,10 +224,10 @@ std::vector<SetSummary> summarize(const Consensus& consensus, double min_freq) {
 const std::vector<CalibrationBin>& held_out_calibration() {
   // Written by dev/confidence/fit.py --write from the held-out half.
   static const std::vector<CalibrationBin> bins = {
-      {0.00, 0.50, 480, 0.261, 0.250}, {0.50, 0.70, 129, 0.592, 0.550},
-      {0.70, 0.80, 61, 0.755, 0.623},  {0.80, 0.90, 132, 0.860, 0.765},
-      {0.90, 0.95, 113, 0.933, 0.912}, {0.95, 0.98, 216, 0.965, 0.972},
-      {0.98, 1.00, 1009, 0.998, 0.995}};
+      {0.00, 0.50, 238, 0.288, 0.256}, {0.50, 0.70, 163, 0.630, 0.595},
+      {0.70, 0.80, 145, 0.748, 0.779}, {0.80, 0.90, 174, 0.858, 0.793},
+      {0.90, 0.95, 118, 0.931, 0.907}, {0.95, 0.98, 174, 0.965, 0.908},
+      {0.98, 1.00, 1213, 0.998, 0.991}};
   return bins;
 }
 

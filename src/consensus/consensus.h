@@ -68,15 +68,16 @@ bool is_strong(const ConsensusCell& cell, int nrun, double min_freq);
 // the residue.
 bool is_strong(const Consensus& consensus, int i, int k, double min_freq);
 
-// The data decide residue i: it has two links or more, without CB shifts it sits in a stretch of
-// at least kLongStretchWithoutCb residues joined by fitting links, the refinement (when there is
-// one) does not call it a tie, and its confidence is at least kStrongConfidence. Always so
+// The data decide residue i: it has two links or more, the refinement (when there is one) does
+// not call it a tie, with CB shifts at least kDecidedRawAgreeWithCb of the runs before a
+// refinement had found its answer, and its confidence is at least kStrongConfidence. Always so
 // without the records' values. (Measured on simulated lists: docs/confidence.md.)
 bool decided(const Consensus& consensus, int i);
 inline constexpr double kStrongConfidence = 0.95;
 inline constexpr double kTieMargin = 0.001;  // a margin below it: the data cannot tell the two apart
-// Without CB shifts a stretch shorter than this is often placed wrongly as a whole: its residues
-// are never strong.
+inline constexpr double kDecidedRawAgreeWithCb = 0.3;
+// Without CB shifts a stretch shorter than this is often placed wrongly as a whole (a feature of
+// the confidence).
 inline constexpr int kLongStretchWithoutCb = 10;
 
 // One entry per data set.

@@ -155,8 +155,8 @@ std::string calibration_section(const Consensus& c, const std::vector<ResidueVie
       "their own spin system, from how many of the " + std::to_string(c.nrun) +
       " runs agree, how well its links fit, the refinement's margin and the stretch it sits in. "
       "Strong: a confidence of at least " + fmt("%.2f", kStrongConfidence) +
-      ", two links or more, no tie of the refinement and, without CB, a stretch of " +
-      std::to_string(kLongStretchWithoutCb) + " or more. "
+      ", two links or more, no tie of the refinement and, with CB, found by at least " +
+      fmt("%.0f", 100 * kDecidedRawAgreeWithCb) + "% of the runs before it. "
       "Measured on simulated lists the model was not fitted on:</p>\n<table>\n<tr><th>confidence"
       "</th><th>residues here</th><th>of them expected right</th><th>simulated residues</th>"
       "<th>their mean confidence</th><th>right</th></tr>\n";

@@ -66,10 +66,11 @@ std::string take_quoted(FreeFormRead& read) {
   }
 }
 
+// A loop over the characters: find_first_of searched the four separators once per character.
 std::string_view take_word(FreeFormRead& read) {
   const std::size_t begin = read.pos;
-  std::size_t end = read.line.find_first_of(std::string_view(" \t,/"), begin);
-  if (end == std::string::npos) end = read.line.size();
+  std::size_t end = begin;
+  while (end < read.line.size() && !is_separator(read.line[end])) ++end;
   read.pos = end;
   return std::string_view(read.line).substr(begin, end - begin);
 }

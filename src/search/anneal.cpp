@@ -61,8 +61,10 @@ std::int64_t saturating_product(std::int64_t x, std::int64_t y) {
   return x > max / y ? max : x * y;
 }
 
-// The candidate maps of the list lengths in use, shortest first, while making them (about 24
-// formula evaluations an entry) costs at most one evaluation per attempt of the run.
+// The candidate maps of the list lengths in use, shortest first, while making them costs at most
+// one formula evaluation per attempt of the run. A map is counted as 24 evaluations an entry, what
+// bisection took; from the formula's inverse it takes a few, but the count is kept so that the
+// same lists are mapped as before.
 void make_candidate_maps(const Model& model, SearchSetup& setup, std::int64_t attempts) {
   std::map<std::int32_t, StepMap> maps;  // list length -> its map
   for (const SpectrumRecord& sp : model.spectrum) {

@@ -115,7 +115,7 @@ TEST(Export, ShiftsAndPeakAssignmentsReadBack) {
     ASSERT_TRUE(shifts.contains(atom)) << atom;
     EXPECT_EQ(shifts.at(atom), shift) << atom;
   }
-  // K6 has its HNCO record in 4 of 5 runs only (a confidence of 0.83): not strong, so none of its
+  // K6 has its HNCO record in 4 of 5 runs only (a confidence of 0.81): not strong, so none of its
   // shifts, nor V5's carbonyl (from K6's HNCO record), are exported.
   EXPECT_FALSE(shifts.contains("A 6 LYS N"));
   EXPECT_FALSE(shifts.contains("A 5 VAL C"));
@@ -185,13 +185,13 @@ TEST(Export, ShiftsAndPeakAssignmentsReadBack) {
     ASSERT_TRUE(shifts.contains(key)) << key;
     EXPECT_EQ(cell(r, val), shifts.at(key)) << key;
     // The residue's calibrated confidence (the consensus table's), at most the runs' frequency:
-    // every run agrees on Q2..V5, whose confidence, 0.98, is the lower.
-    EXPECT_EQ(cell(r, merit), "0.98") << key;
+    // every run agrees on Q2..V5, whose confidence, 0.99, is the lower.
+    EXPECT_EQ(cell(r, merit), "0.99") << key;
   }
 
   // The table: one row an atom, with the original peaks.
   const std::string tsv = slurp(out + "/assignments.tsv");
-  EXPECT_NE(tsv.find("\n2\tA\t2\tGLN\tQ\tCA\t55.1075\t0.0075\t0.98\t1\thncacb:5,hncacb:15\n"),
+  EXPECT_NE(tsv.find("\n2\tA\t2\tGLN\tQ\tCA\t55.1075\t0.0075\t0.99\t1\thncacb:5,hncacb:15\n"),
             std::string::npos)
       << tsv;
   fs::remove_all(out);
