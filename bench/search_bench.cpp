@@ -341,8 +341,7 @@ void search_benchmark(benchmark::State& st, Model model, RunParameters params, S
   params.nrun = nrun;
   const SearchSetup setup = make_search_setup(
       model, params, verdict_budget, layout == Layout::nibbles ? 0 : byte_table_limit,
-      layout == Layout::separate ? std::numeric_limits<std::int64_t>::max()
-                                 : separate_table_limit,
+      layout == Layout::separate ? std::numeric_limits<std::int64_t>::max() : separate_table_limit,
       layout == Layout::chosen ? line_candidates : 0);
   st.counters["table_MB"] =
       static_cast<double>(setup.index.verdict.size() + setup.index.line_storage.size()) / (1 << 20);

@@ -5,10 +5,10 @@
 #include <cstdlib>
 
 #include "consensus/consensus.h"
-#include "io/fatal.h"
-#include "harness.h"
 #include "consensus/consensus_report.h"
 #include "formats/result_files.h"
+#include "harness.h"
+#include "io/fatal.h"
 
 using namespace xpassign;
 

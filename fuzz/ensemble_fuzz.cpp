@@ -4,11 +4,11 @@
 // fuzz-uses: src/formats/answers.cpp src/ensemble/rounds.cpp src/formats/result_files.cpp
 #include <algorithm>
 
-#include "formats/answers.h"
-#include "io/fatal.h"
-#include "harness.h"
-#include "model/candidates.h"
 #include "ensemble/rounds.h"
+#include "formats/answers.h"
+#include "harness.h"
+#include "io/fatal.h"
+#include "model/candidates.h"
 
 using namespace xpassign;
 

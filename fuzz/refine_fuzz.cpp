@@ -3,8 +3,8 @@
 // mapping.tsv and the runs' result files. A fault is an error; what is refined is written whole:
 // result files of the folder's residues that the consensus reads back, and a margin table of
 // every residue that its reader takes.
-// fuzz-uses: src/refine src/formats src/consensus/mapping.cpp src/consensus/evidence.cpp src/peaklists
-// fuzz-uses: src/prepare/residue_types.cpp
+// fuzz-uses: src/refine src/formats src/consensus/mapping.cpp src/consensus/evidence.cpp
+// src/peaklists fuzz-uses: src/prepare/residue_types.cpp
 #include <filesystem>
 #include <string>
 #include <vector>

@@ -1,7 +1,8 @@
 // The prepared folder's report.txt on arbitrary bytes, as the report page reads it: whatever it
 // holds, the notes are lines of its own, the carbon window stays a sane width, and the page made
 // with them closes every block it opens.
-// fuzz-uses: src/consensus/html_report.cpp src/consensus/consensus.cpp src/consensus/consensus_report.cpp src/consensus/mapping.cpp src/formats src/peaklists
+// fuzz-uses: src/consensus/html_report.cpp src/consensus/consensus.cpp
+// src/consensus/consensus_report.cpp src/consensus/mapping.cpp src/formats src/peaklists
 #include <string>
 
 #include "consensus/html_report.h"

@@ -3,10 +3,10 @@
 // fuzz-uses: src/peaklists
 #include <cmath>
 
-#include "peaklists/experiment.h"
 #include "harness.h"
-#include "peaklists/residue_names.h"
+#include "peaklists/experiment.h"
 #include "peaklists/protein_sequence_reader.h"
+#include "peaklists/residue_names.h"
 #include "peaklists/sparky_reader.h"
 #include "peaklists/table_reader.h"
 

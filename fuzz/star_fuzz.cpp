@@ -27,7 +27,8 @@ int count_lines(std::string_view bytes) {
 void check_error(const FatalError& e, int lines) {
   if (std::string_view(e.what()).empty()) fuzz::violated("an empty error message");
   if (e.file != "f" || e.line_number < 0 || e.line_number > lines) {
-    fuzz::violated("an error outside the file: line " + std::to_string(e.line_number) + ": " + e.what());
+    fuzz::violated("an error outside the file: line " + std::to_string(e.line_number) + ": " +
+                   e.what());
   }
 }
 

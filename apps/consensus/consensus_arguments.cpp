@@ -75,7 +75,8 @@ ConsensusRequest parse_arguments(std::span<const std::string> args) {
 }
 
 const char* usage_line() {
-  return "usage: xpassign-consensus [--min F] [--csv] [--svg FILE] [--sets N] [--prepared DIR] [--html FILE] "
+  return "usage: xpassign-consensus [--min F] [--csv] [--svg FILE] [--sets N] [--prepared DIR] "
+         "[--html FILE] "
          "[--export OUT [--all]] RESULT...";
 }
 

@@ -6,8 +6,8 @@
 
 #include "cli/arguments.h"
 #include "cli/program_main.h"
-#include "formats/answers.h"
 #include "ensemble/refine_step.h"
+#include "formats/answers.h"
 #include "io/channel.h"
 #include "io/fatal.h"
 #include "output/result_file.h"
@@ -32,7 +32,8 @@ int main(int argc, char** argv) {
     if (input.results.empty())
       for (std::int32_t run = 1; run <= answers.nrun; ++run)
         input.results.push_back(
-            (folder / std::string(trimmed_name(result_file_name(answers.base_name, run)))).string());
+            (folder / std::string(trimmed_name(result_file_name(answers.base_name, run))))
+                .string());
     // A result file inside the current folder (else inside FOLDER) keeps its place under DIR,
     // so runs' files of one name in several run folders stay apart.
     const auto below = [](const std::string& file, const fs::path& dir) {
@@ -60,10 +61,11 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (request.score_only) return 0;
-    std::printf("xpassign-refine: %zu searches, best log-likelihood ratio %.3f (no assignment "
-                "scores above %.3f; %d distinct answers within %.0f of the best); written: %s\n",
-                outcome.written.size(), outcome.best_score, outcome.bound, outcome.near_best,
-                refine::kSampleSpread, input.out_dir.c_str());
+    std::printf(
+        "xpassign-refine: %zu searches, best log-likelihood ratio %.3f (no assignment "
+        "scores above %.3f; %d distinct answers within %.0f of the best); written: %s\n",
+        outcome.written.size(), outcome.best_score, outcome.bound, outcome.near_best,
+        refine::kSampleSpread, input.out_dir.c_str());
     return 0;
   });
 }

@@ -64,7 +64,8 @@ RefineRequest parse_arguments(std::span<const std::string> args) {
 }
 
 const char* usage_line() {
-  return "usage: xpassign-refine [--out DIR] [--seed N] [--attempts N] [--temperature T] [--score]\n"
+  return "usage: xpassign-refine [--out DIR] [--seed N] [--attempts N] [--temperature T] "
+         "[--score]\n"
          "                       FOLDER [RESULT...]";
 }
 

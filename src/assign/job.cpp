@@ -11,20 +11,20 @@
 
 #include "assign/summary.h"
 #include "consensus/consensus.h"
+#include "consensus/consensus_report.h"
 #include "consensus/evidence.h"
 #include "consensus/export.h"
 #include "consensus/html_report.h"
 #include "consensus/mapping.h"
-#include "consensus/consensus_report.h"
-#include "formats/result_files.h"
-#include "formats/answers.h"
 #include "ensemble/child_process.h"
 #include "ensemble/ensemble.h"
-#include "io/fatal.h"
 #include "ensemble/pool.h"
 #include "ensemble/refine_step.h"
 #include "ensemble/run_folder.h"
 #include "ensemble/seeds.h"
+#include "formats/answers.h"
+#include "formats/result_files.h"
+#include "io/fatal.h"
 #include "prepare/folder.h"
 #include "prepare/prepare.h"
 #include "prepare/prepare_report.h"
@@ -83,18 +83,18 @@ void check_job_folder(const Job& job) {
   if (job.request.resume) {
     if (!fs::is_regular_file(job.out / kJobFile, ec))
       throw failure(job.request.out + " holds no earlier job to resume (no " + kJobFile +
-                          "); leave out --resume to start one");
+                    "); leave out --resume to start one");
     const std::string before = read_text(job.out / kJobFile);
     if (before != job_text(job))
       throw failure(job.request.out + "/" + kJobFile +
-                          " was written for other settings; resume with the options the job "
-                          "began with (seed, runs, steps, attempts)");
+                    " was written for other settings; resume with the options the job "
+                    "began with (seed, runs, steps, attempts)");
     return;
   }
   if (exists && !fs::is_empty(job.out, ec))
     throw failure(job.request.out +
-                        " exists and is not empty; --resume continues the job in it, or give a "
-                        "new folder");
+                  " exists and is not empty; --resume continues the job in it, or give a "
+                  "new folder");
 }
 
 void prepare_step(Job& job) {
@@ -108,8 +108,8 @@ void prepare_step(Job& job) {
     for (const auto& [name, text] : content.files)
       if (read_text(job.prepared / name) != text)
         throw failure((job.prepared / name).string() +
-                            " differs from what these peak lists and options give; resume with "
-                            "the inputs the job began with, or start a new job");
+                      " differs from what these peak lists and options give; resume with "
+                      "the inputs the job began with, or start a new job");
   } else {
     prepare::write_folder(job.prepared.string(), content);
   }
@@ -143,8 +143,8 @@ void plan_job(Job& job) {
 }
 
 struct RunPlan {
-  std::vector<PoolJob> jobs;      // the runs still to do
-  std::vector<int> job_run;       // their run numbers
+  std::vector<PoolJob> jobs;         // the runs still to do
+  std::vector<int> job_run;          // their run numbers
   std::vector<std::string> results;  // per run (1-based at [i - 1]): its result files' names
   std::vector<bool> finished;
   RunLayout layout;
@@ -252,7 +252,7 @@ int run_assign_job(const AssignRequest& request) {
   job.runs = job.out / kRunsDir;
   if (request.resume && !fs::exists(job.out / kJobFile))
     throw failure(request.out + " holds no earlier job to resume (no " + kJobFile +
-                        "); leave out --resume to start one");
+                  "); leave out --resume to start one");
   if (!request.resume) check_job_folder(job);
   const std::string program = find_companion("xpassign");
   // A job that fails before it starts leaves no folder of its own behind (only an empty one is
@@ -281,20 +281,19 @@ int run_assign_job(const AssignRequest& request) {
   Mapping mapping;
   const std::vector<std::string> results = result_files(job, plan);
   const Consensus consensus = consensus_step(job, results, mapping);
-  const ExportSummary exported = write_export((job.out / kAssignedDir).string(),
-                                              job.prepared.string(), mapping, consensus, false,
-                                              kMinFreq);
+  const ExportSummary exported =
+      write_export((job.out / kAssignedDir).string(), job.prepared.string(), mapping, consensus,
+                   false, kMinFreq);
   write_text(job.out / "report.html",
              html_report(consensus, mapping, kMinFreq, read_prepare_notes(job.prepared.string())));
   // The files the consensus read, as a pattern: "runs/refined/run-*/rslt_001.txt".
   const std::string& first = results.front();
-  const std::string pattern = std::string(kRunsDir) + "/" +
-                              first.substr(0, first.find("run-")) + "run-*" +
-                              first.substr(first.find('/', first.find("run-")));
+  const std::string pattern = std::string(kRunsDir) + "/" + first.substr(0, first.find("run-")) +
+                              "run-*" + first.substr(first.find('/', first.find("run-")));
   JobFacts facts{request.out, pattern, job.recipe.nattempt, {}};
   for (const peaks::InputWarning& w : job.prep.warnings)
-    facts.warnings.push_back(w.file + (w.line > 0 ? " line " + std::to_string(w.line) : "") +
-                             ": " + w.message);
+    facts.warnings.push_back(w.file + (w.line > 0 ? " line " + std::to_string(w.line) : "") + ": " +
+                             w.message);
   const std::string summary = summary_text(consensus, kMinFreq, exported, facts);
   write_text(job.out / "summary.txt", summary);
   std::fputs(summary.c_str(), stdout);

@@ -12,15 +12,15 @@
 namespace xpassign::assign_job {
 
 struct AssignRequest {
-  prepare::PrepareRequest prepare;  // the peak lists and choices of xpassign-prepare; out unused
-  std::string out;           // the job's folder
-  int jobs = 0;              // program runs at a time; 0: one per core
-  std::optional<std::int32_t> seed;     // base of the runs' seeds; default: the recipe's
-  std::optional<int> runs;              // program runs; default: the recipe's runs
-  std::optional<int> steps, attempts;   // per run; default: the recipe's
-  bool quick = false;                   // 8 runs of a fifth of the recipe's attempts
-  bool refine = true;                   // refine the runs before their consensus
-  bool resume = false;                  // keep the runs an earlier call finished in `out`
+  prepare::PrepareRequest prepare;     // the peak lists and choices of xpassign-prepare; out unused
+  std::string out;                     // the job's folder
+  int jobs = 0;                        // program runs at a time; 0: one per core
+  std::optional<std::int32_t> seed;    // base of the runs' seeds; default: the recipe's
+  std::optional<int> runs;             // program runs; default: the recipe's runs
+  std::optional<int> steps, attempts;  // per run; default: the recipe's
+  bool quick = false;                  // 8 runs of a fifth of the recipe's attempts
+  bool refine = true;                  // refine the runs before their consensus
+  bool resume = false;                 // keep the runs an earlier call finished in `out`
 };
 
 // The folders and files of a job, relative to its folder.

@@ -1,8 +1,8 @@
 #include "assign/summary.h"
 
-#include <cmath>
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -51,7 +51,8 @@ std::string summary_text(const Consensus& consensus, double min_freq, const Expo
   const std::string& out = job.out;
   const double right = expected_right(consensus);
   std::string text = "\nassigned: " + std::to_string(s.placed) + " of " +
-                     std::to_string(s.residues) + " residues hold a spin system in the consensus of " +
+                     std::to_string(s.residues) +
+                     " residues hold a spin system in the consensus of " +
                      std::to_string(consensus.nrun) + " runs; " + std::to_string(s.strong) +
                      " strong (given by at least " + percent(min_freq) + " of the runs)\n";
   text += "expected right: about " + percent(right) +
@@ -60,7 +61,8 @@ std::string summary_text(const Consensus& consensus, double min_freq, const Expo
           std::to_string(s.exported) + " residues), " + out + "/report.html, " + out +
           "/consensus.txt\n";
   if (s.shifts == 0)
-    text += "the shift lists of " + out + "/assigned have no rows (empty loops): no residue is "
+    text += "the shift lists of " + out +
+            "/assigned have no rows (empty loops): no residue is "
             "strong\n";
   const bool weak = s.placed == 0 || s.strong * 5 < s.placed * 4 || right < 0.8;
   if (!weak) return text;

@@ -15,10 +15,10 @@ double expected_right(const Consensus& consensus);
 
 // What the job knows beyond the consensus, for the advice on a weak result.
 struct JobFacts {
-  std::string out;      // the job's folder, as given
-  std::string results;  // the result files the consensus read, a pattern below `out`
-                        // ("runs/refined/run-*/rslt_*.txt")
-  int attempts = 0;     // per step, of each run
+  std::string out;                    // the job's folder, as given
+  std::string results;                // the result files the consensus read, a pattern below `out`
+                                      // ("runs/refined/run-*/rslt_*.txt")
+  int attempts = 0;                   // per step, of each run
   std::vector<std::string> warnings;  // the preparation's, as report.txt gives them
 };
 

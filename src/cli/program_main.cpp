@@ -1,7 +1,7 @@
 #include "cli/program_main.h"
 
-#include <csignal>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <new>

@@ -74,7 +74,8 @@ bool is_strong(const Consensus& consensus, int i, int k, double min_freq);
 // without the records' values. (Measured on simulated lists: docs/confidence.md.)
 bool decided(const Consensus& consensus, int i);
 inline constexpr double kStrongConfidence = 0.95;
-inline constexpr double kTieMargin = 0.001;  // a margin below it: the data cannot tell the two apart
+inline constexpr double kTieMargin =
+    0.001;  // a margin below it: the data cannot tell the two apart
 inline constexpr double kDecidedRawAgreeWithCb = 0.3;
 // Without CB shifts a stretch shorter than this is often placed wrongly as a whole (a feature of
 // the confidence).

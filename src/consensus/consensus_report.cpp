@@ -32,7 +32,9 @@ std::vector<std::string> header_row(int nspec, bool evidence) {
   row.push_back("confidence");
   // With the records' values: what the confidence was drawn from, and the verdict.
   if (evidence) {
-    for (const char* name : {"agree", "links", "bad", "alternatives", "stretch", "margin", "unrefined", "strong"}) row.push_back(name);
+    for (const char* name :
+         {"agree", "links", "bad", "alternatives", "stretch", "margin", "unrefined", "strong"})
+      row.push_back(name);
   }
   return row;
 }
@@ -78,11 +80,11 @@ std::string csv_code(char code) {
 }  // namespace
 
 std::string text_report(const Consensus& consensus, double min_freq) {
-  std::vector<std::vector<std::string>> rows = {header_row(consensus.nspec, !consensus.evidence.empty())};
+  std::vector<std::vector<std::string>> rows = {
+      header_row(consensus.nspec, !consensus.evidence.empty())};
   for (int i = 0; i < consensus.nres; ++i) {
-    rows.push_back(
-        residue_row(consensus, i, std::string(1, consensus.code[static_cast<std::size_t>(i)]),
-                    min_freq));
+    rows.push_back(residue_row(
+        consensus, i, std::string(1, consensus.code[static_cast<std::size_t>(i)]), min_freq));
   }
   std::vector<std::size_t> width(rows[0].size(), 0);
   for (const auto& row : rows) {
@@ -120,8 +122,8 @@ std::string csv_report(const Consensus& consensus, double min_freq) {
   };
   add_row(header_row(consensus.nspec, !consensus.evidence.empty()));
   for (int i = 0; i < consensus.nres; ++i) {
-    add_row(residue_row(consensus, i, csv_code(consensus.code[static_cast<std::size_t>(i)]),
-                        min_freq));
+    add_row(
+        residue_row(consensus, i, csv_code(consensus.code[static_cast<std::size_t>(i)]), min_freq));
   }
   return out;
 }

@@ -9,13 +9,13 @@
 #include <string_view>
 
 #include "consensus/consensus.h"
-#include "io/fatal.h"
+#include "consensus/consensus_report.h"
 #include "consensus/evidence.h"
 #include "consensus/export.h"
 #include "consensus/html_report.h"
 #include "consensus/mapping.h"
-#include "consensus/consensus_report.h"
 #include "formats/result_files.h"
+#include "io/fatal.h"
 
 namespace xpassign {
 
@@ -98,8 +98,10 @@ void check_page_target(const ConsensusRequest& request) {
   const std::size_t got = std::fread(head, 1, sizeof head, in);
   std::fclose(in);
   if (got > 0 && std::string_view(head, got) != "<!DOCTYPE html>")
-    throw failure("--html " + path + ": the file exists and is not a report page; it is not "
-                  "overwritten", false);
+    throw failure("--html " + path +
+                      ": the file exists and is not a report page; it is not "
+                      "overwritten",
+                  false);
 }
 
 }  // namespace
@@ -139,7 +141,8 @@ std::string run_consensus(const ConsensusRequest& request) {
     write_file(*request.html_file, html_report(consensus, mapping, request.min_freq,
                                                read_prepare_notes(*request.prepared)));
   }
-  return request.csv ? csv_report(consensus, request.min_freq) : text_report(consensus, request.min_freq);
+  return request.csv ? csv_report(consensus, request.min_freq)
+                     : text_report(consensus, request.min_freq);
 }
 
 }  // namespace xpassign

@@ -13,8 +13,8 @@ struct ConsensusRequest {
   bool csv = false;
   std::optional<std::string> svg_file;
   std::optional<std::string> html_file;  // the report page; needs `prepared`
-  std::optional<int> sets;              // data sets per line, when the lines cannot tell
-  std::optional<std::string> prepared;  // the folder the result files' input was prepared in
+  std::optional<int> sets;               // data sets per line, when the lines cannot tell
+  std::optional<std::string> prepared;   // the folder the result files' input was prepared in
   std::optional<std::string> export_dir;
   bool all = false;  // export every consensus assignment, not the strong ones alone
   std::vector<std::string> files;

@@ -19,7 +19,9 @@ namespace {
 // Values at or beyond this stand for "not observed" in a record.
 constexpr double kAbsent = 9999.0;
 
-bool present(double value) { return std::isfinite(value) && std::fabs(value) < kAbsent; }
+bool present(double value) {
+  return std::isfinite(value) && std::fabs(value) < kAbsent;
+}
 
 int whole(std::string_view word, bool& ok) {
   int value = 0;
@@ -121,8 +123,8 @@ std::vector<Partner> links_of(const Consensus& c, const std::vector<SetRecords>&
       if ((first ? row.set_a : row.set_b) != k || (!first && row.offset == 0)) continue;
       const int d = first ? row.offset : -row.offset;
       const Side own = side(c, sets, i, k, first ? row.col_a : row.col_b);
-      const Side other = side(c, sets, i + d, first ? row.set_b : row.set_a,
-                              first ? row.col_b : row.col_a);
+      const Side other =
+          side(c, sets, i + d, first ? row.set_b : row.set_a, first ? row.col_b : row.col_a);
       if (own.set == nullptr || other.set == nullptr) continue;
       const double a = value_of(*own.set, own.record, own.col);
       const double b = value_of(*other.set, other.record, other.col);
@@ -209,8 +211,9 @@ std::vector<ConnectionRow> read_connection_text(std::string_view text, const std
                     whole(words[at + 3], ok), whole(words[at + 4], ok)});
   }
   if (!ok) {
-    throw failure(file + ": expected the number of connection rows, then that many rows of five "
-                         "whole numbers",
+    throw failure(file +
+                      ": expected the number of connection rows, then that many rows of five "
+                      "whole numbers",
                   false);
   }
   return rows;

@@ -54,5 +54,4 @@ void add_margins(std::vector<Evidence>& evidence, const Consensus& consensus,
 std::vector<Evidence> weigh_links(const Consensus& consensus, const std::vector<SetRecords>& sets,
                                   const std::vector<ConnectionRow>& rows);
 
-
 }  // namespace xpassign

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <set>
 
-#include "io/fatal.h"
 #include "consensus/export_files.h"
+#include "io/fatal.h"
 
 namespace xpassign {
 
@@ -186,9 +186,10 @@ std::string export_notice(const ExportSummary& s, const std::string& out) {
             (s.all ? "assigned" : "strong") + "\n";
   // Few strong residues: most of those the consensus places are not agreed on by the runs.
   if (!s.all && s.strong * 5 < s.placed * 4)
-    text += "export: few residues are strong; --all exports every consensus assignment, longer "
-            "runs (more attempts per step) or more runs may agree on more, and the report shows "
-            "which links are weak\n";
+    text +=
+        "export: few residues are strong; --all exports every consensus assignment, longer "
+        "runs (more attempts per step) or more runs may agree on more, and the report shows "
+        "which links are weak\n";
   return text;
 }
 

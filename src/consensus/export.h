@@ -54,13 +54,13 @@ std::string spread_text(const std::vector<std::string>& values);
 
 // What an export holds, for the lines that tell the user how far it got.
 struct ExportSummary {
-  bool all = false;   // every consensus assignment, not the strong ones alone
-  int residues = 0;   // of the sequence
-  int placed = 0;     // residues the consensus gives a crosspeak in some data set
-  int strong = 0;     // residues whose every data set holds a strong crosspeak
-  int exported = 0;   // residues with a shift in the export
-  int shifts = 0;     // rows of the shift lists
-  int peaks = 0;      // peaks of the source lists
+  bool all = false;  // every consensus assignment, not the strong ones alone
+  int residues = 0;  // of the sequence
+  int placed = 0;    // residues the consensus gives a crosspeak in some data set
+  int strong = 0;    // residues whose every data set holds a strong crosspeak
+  int exported = 0;  // residues with a shift in the export
+  int shifts = 0;    // rows of the shift lists
+  int peaks = 0;     // peaks of the source lists
   int peaks_assigned = 0;
 };
 

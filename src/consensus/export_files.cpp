@@ -42,8 +42,8 @@ bool is_own_export_entry(const fs::path&, const folders::Entry& e) {
   if (e.path == "sparky") return e.directory;
   const std::string prefix = "sparky/";
   return !e.directory && e.path.compare(0, prefix.size(), prefix) == 0 &&
-         e.path.find('/', prefix.size()) == std::string::npos && e.path.size() > prefix.size() + 5 &&
-         e.path.compare(e.path.size() - 5, 5, ".list") == 0;
+         e.path.find('/', prefix.size()) == std::string::npos &&
+         e.path.size() > prefix.size() + 5 && e.path.compare(e.path.size() - 5, 5, ".list") == 0;
 }
 
 const folders::FolderRules kExportRules{is_own_export_entry, "the export folder",

@@ -11,9 +11,9 @@
 #include "peaklists/load_file.h"
 #include "peaklists/nef_reader.h"
 #include "peaklists/nmrstar_reader.h"
+#include "peaklists/reader_text.h"
 #include "peaklists/sparky_reader.h"
 #include "peaklists/table_reader.h"
-#include "peaklists/reader_text.h"
 
 namespace xpassign {
 

@@ -43,7 +43,9 @@ std::string fmt(const char* format, double v) {
   return text;
 }
 
-std::string num(double v) { return std::isnan(v) ? "&middot;" : fmt("%.2f", v); }
+std::string num(double v) {
+  return std::isnan(v) ? "&middot;" : fmt("%.2f", v);
+}
 
 const ConsensusCell& cell_of(const Consensus& c, int i, int k) {
   return c.cell[static_cast<std::size_t>(i * c.nspec + k)];
@@ -73,7 +75,8 @@ std::vector<ResidueView> residue_views(const Consensus& c, const Mapping& mappin
       for (const MappedPeak* p : found->second)
         for (const MappedAtom& atom : p->atoms) {
           const std::string& text = position_of(*p, atom);
-          if (text != ".") v.shifts.values[{atom.name, atom.offset}].push_back(std::atof(text.c_str()));
+          if (text != ".")
+            v.shifts.values[{atom.name, atom.offset}].push_back(std::atof(text.c_str()));
         }
     }
   }
@@ -142,8 +145,8 @@ std::string head_section(const Consensus& c, const std::vector<ResidueView>& vie
        pre_text(notes.tolerances.empty() ? "(not known)\n" : notes.tolerances) + "</pre>\n";
   h += "<p>Warnings:</p>\n" + folded(notes.warnings.empty() ? "none\n" : notes.warnings, 12);
   if (!notes.listings.empty())
-    h += "<p>Also listed in prepared/report.txt:</p>\n<pre>" + pre_text(notes.listings) +
-         "</pre>\n";
+    h +=
+        "<p>Also listed in prepared/report.txt:</p>\n<pre>" + pre_text(notes.listings) + "</pre>\n";
   return h;
 }
 
@@ -152,11 +155,14 @@ std::string head_section(const Consensus& c, const std::vector<ResidueView>& vie
 std::string calibration_section(const Consensus& c, const std::vector<ResidueView>& views) {
   std::string s =
       "<h2>Confidence</h2>\n<p>A residue's confidence is the share of residues like it that hold "
-      "their own spin system, from how many of the " + std::to_string(c.nrun) +
+      "their own spin system, from how many of the " +
+      std::to_string(c.nrun) +
       " runs agree, how well its links fit, the refinement's margin and the stretch it sits in. "
-      "Strong: a confidence of at least " + fmt("%.2f", kStrongConfidence) +
+      "Strong: a confidence of at least " +
+      fmt("%.2f", kStrongConfidence) +
       ", two links or more, no tie of the refinement and, with CB, found by at least " +
-      fmt("%.0f", 100 * kDecidedRawAgreeWithCb) + "% of the runs before it. "
+      fmt("%.0f", 100 * kDecidedRawAgreeWithCb) +
+      "% of the runs before it. "
       "Measured on simulated lists the model was not fitted on:</p>\n<table>\n<tr><th>confidence"
       "</th><th>residues here</th><th>of them expected right</th><th>simulated residues</th>"
       "<th>their mean confidence</th><th>right</th></tr>\n";
@@ -187,9 +193,11 @@ std::string code_text(const Consensus& c, int i) {
 std::string sequence_strip(const Consensus& c, const std::vector<ResidueView>& views) {
   const int rows = (c.nres + kSeqPerRow - 1) / kSeqPerRow;
   const int w = 18, h = 24, top = 14;
-  std::string s = "<h2>Sequence</h2>\n<p class=\"legend\"><span>colour: confidence, the share of "
-                  "such residues that is right (green: all, red: none)</span><span>grey &#215;: unassigned</span><span>red "
-                  "frame: conflict</span></p>\n";
+  std::string s =
+      "<h2>Sequence</h2>\n<p class=\"legend\"><span>colour: confidence, the share of "
+      "such residues that is right (green: all, red: none)</span><span>grey &#215;: "
+      "unassigned</span><span>red "
+      "frame: conflict</span></p>\n";
   s += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(kSeqPerRow * w + 40) +
        "\" height=\"" + std::to_string(rows * (h + top) + 4) + "\" font-size=\"11\">\n";
   for (int i = 0; i < c.nres; ++i) {
@@ -198,17 +206,15 @@ std::string sequence_strip(const Consensus& c, const std::vector<ResidueView>& v
     const std::string id = std::to_string(c.number[static_cast<std::size_t>(i)]);
     if (i % kSeqPerRow == 0)
       s += "<text x=\"0\" y=\"" + std::to_string(y + 16) + "\">" + id + "</text>\n";
-    s += "<a href=\"#r" + std::to_string(i + 1) + "\"><rect x=\"" + std::to_string(x) +
-         "\" y=\"" + std::to_string(y) + "\" width=\"" + std::to_string(w - 2) + "\" height=\"" +
+    s += "<a href=\"#r" + std::to_string(i + 1) + "\"><rect x=\"" + std::to_string(x) + "\" y=\"" +
+         std::to_string(y) + "\" width=\"" + std::to_string(w - 2) + "\" height=\"" +
          std::to_string(h) + "\" fill=\"" +
          (v.placed ? confidence_colour(v.confidence) : std::string("#ccc")) + "\" stroke=\"" +
-         (v.conflict ? "#d00\" stroke-width=\"2.5" : "none") + "\"><title>" +
-         code_text(c, i) + id + ": " +
-         (v.placed ? "confidence " + fmt("%.2f", v.confidence) : std::string("unassigned")) +
+         (v.conflict ? "#d00\" stroke-width=\"2.5" : "none") + "\"><title>" + code_text(c, i) + id +
+         ": " + (v.placed ? "confidence " + fmt("%.2f", v.confidence) : std::string("unassigned")) +
          (v.conflict ? ", conflict" : "") + "</title></rect>";
     s += "<text x=\"" + std::to_string(x + 4) + "\" y=\"" + std::to_string(y + 16) + "\">" +
-         (v.placed ? code_text(c, i) : "&#215;") +
-         "</text></a>\n";
+         (v.placed ? code_text(c, i) : "&#215;") + "</text></a>\n";
   }
   return s + "</svg>\n";
 }
@@ -240,8 +246,8 @@ std::string strip_row(const Consensus& c, const std::vector<ResidueView>& views,
     const ResidueView& v = views[static_cast<std::size_t>(i)];
     const int x = left + (i - first) * sw;
     s += "<a href=\"#r" + std::to_string(i + 1) + "\"><text x=\"" + std::to_string(x + 6) +
-         "\" y=\"11\">" + code_text(c, i) +
-         std::to_string(c.number[static_cast<std::size_t>(i)]) + "</text></a>\n";
+         "\" y=\"11\">" + code_text(c, i) + std::to_string(c.number[static_cast<std::size_t>(i)]) +
+         "</text></a>\n";
     s += "<rect x=\"" + std::to_string(x + 2) + "\" y=\"" + std::to_string(y0) + "\" width=\"" +
          std::to_string(sw - 4) + "\" height=\"" + std::to_string(p.height) + "\" fill=\"" +
          (v.placed ? "#fafafa" : "#e4e4e4") + "\" stroke=\"" + (v.conflict ? "#d00" : "#bbb") +
@@ -255,8 +261,8 @@ std::string strip_row(const Consensus& c, const std::vector<ResidueView>& views,
              "\" width=\"" + std::to_string(sw - 4) + "\" height=\"" +
              fmt("%.1f", std::max(2 * band, 1.0)) + "\" fill=\"#9cf\" opacity=\"0.35\"/>\n";
         s += "<circle cx=\"" + std::to_string(x + 26) + "\" cy=\"" + fmt("%.1f", y) +
-             "\" r=\"3.5\" fill=\"" + (atom == "CB" ? "#c33" : "#000") + "\"><title>" + atom +
-             " " + fmt("%.3f", own) + "</title></circle>\n";
+             "\" r=\"3.5\" fill=\"" + (atom == "CB" ? "#c33" : "#000") + "\"><title>" + atom + " " +
+             fmt("%.3f", own) + "</title></circle>\n";
       }
       if (std::isnan(prev)) continue;
       const double y = y_of(p, prev, y0);
@@ -280,7 +286,8 @@ std::string strip_plots(const Consensus& c, const std::vector<ResidueView>& view
   const double window = tol * std::sqrt(2.0);
   bool carbonyl = false;
   for (const ResidueView& v : views)
-    carbonyl = carbonyl || !std::isnan(v.shifts.mean("C", 0)) || !std::isnan(v.shifts.mean("C", -1));
+    carbonyl =
+        carbonyl || !std::isnan(v.shifts.mean("C", 0)) || !std::isnan(v.shifts.mean("C", -1));
   std::string s =
       "<h2>Strips</h2>\n<p class=\"legend\"><span>filled: the residue's own carbons (black CA, "
       "red CB)</span><span>open: the carbons of the residue before, as its spin system shows "
@@ -307,8 +314,7 @@ std::string residue_table(const Consensus& c, const std::vector<ResidueView>& vi
   for (int i = 0; i < c.nres; ++i) {
     const ResidueView& v = views[static_cast<std::size_t>(i)];
     const char* cls = !v.placed ? "none" : v.conflict ? "conflict" : v.strong ? "" : "weak";
-    s += "<tr id=\"r" + std::to_string(i + 1) + "\" class=\"" + cls + "\"><td>" +
-         code_text(c, i) +
+    s += "<tr id=\"r" + std::to_string(i + 1) + "\" class=\"" + cls + "\"><td>" + code_text(c, i) +
          std::to_string(c.number[static_cast<std::size_t>(i)]) + "</td>";
     for (const auto& [atom, offset] : std::vector<std::pair<std::string, int>>{
              {"H", 0}, {"N", 0}, {"CA", 0}, {"CB", 0}, {"C", 0}, {"CA", -1}, {"CB", -1}, {"C", -1}})
@@ -394,8 +400,7 @@ std::string html_report(const Consensus& consensus, const Mapping& mapping, doub
          "<title>Assignment report</title>\n<style>" +
          std::string(kStyle) + "</style>\n</head>\n<body>\n" +
          head_section(consensus, views, notes) + calibration_section(consensus, views) +
-         sequence_strip(consensus, views) +
-         strip_plots(consensus, views, notes.carbon_tolerance) +
+         sequence_strip(consensus, views) + strip_plots(consensus, views, notes.carbon_tolerance) +
          residue_table(consensus, views) + "</body>\n</html>\n";
 }
 

@@ -12,9 +12,9 @@ namespace xpassign {
 
 // What the preparation said, from the prepared folder's report.txt.
 struct PrepareNotes {
-  std::string tolerances;  // the lines of its "tolerances:" block
-  std::string warnings;    // the lines of its "warnings (N):" block
-  std::string listings;    // the titles of its other listings, with their counts
+  std::string tolerances;         // the lines of its "tolerances:" block
+  std::string warnings;           // the lines of its "warnings (N):" block
+  std::string listings;           // the titles of its other listings, with their counts
   double carbon_tolerance = 0.3;  // ppm; the matching window of the strips is this times sqrt 2
 };
 

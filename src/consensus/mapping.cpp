@@ -186,9 +186,9 @@ Mapping read_mapping(std::string_view text, const std::string& file) {
   for (const MappedPeak& peak : mapping.peaks) {
     if (peak.set > static_cast<int>(mapping.sets.size())) {
       throw failure(file + " line " + std::to_string(peak.line) + ": set " +
-                               std::to_string(peak.set) + " is not in the data-set table (" +
-                               std::to_string(mapping.sets.size()) + " sets)",
-                           false);
+                        std::to_string(peak.set) + " is not in the data-set table (" +
+                        std::to_string(mapping.sets.size()) + " sets)",
+                    false);
     }
   }
   return mapping;
@@ -222,11 +222,11 @@ void check_fit(const Mapping& mapping, const std::vector<int>& npeak, const Resu
   for (const MappedPeak& peak : mapping.peaks) {
     if (peak.record > npeak[static_cast<std::size_t>(peak.set - 1)]) {
       throw failure(mapping.file + " line " + std::to_string(peak.line) + ": record " +
-                               std::to_string(peak.record) + " of set " + std::to_string(peak.set) +
-                               " is beyond the " +
-                               std::to_string(npeak[static_cast<std::size_t>(peak.set - 1)]) +
-                               " records of set" + std::to_string(peak.set) + ".txt",
-                           false);
+                        std::to_string(peak.record) + " of set " + std::to_string(peak.set) +
+                        " is beyond the " +
+                        std::to_string(npeak[static_cast<std::size_t>(peak.set - 1)]) +
+                        " records of set" + std::to_string(peak.set) + ".txt",
+                    false);
     }
   }
   const auto nspec = static_cast<std::size_t>(runs.layout.nspec);
@@ -309,13 +309,13 @@ void check_values(const std::vector<SetRecords>& sets, const std::string& result
           // One decimal, rounded by the program's own rule: a tie may round either way here.
           if (std::fabs(shown - static_cast<float>(want[j])) > 0.0501) {
             throw failure(result + " line " + std::to_string(in.line_number) +
-                                     ": the result files do not come from this prepared folder: "
-                                     "crosspeak " +
-                                     std::to_string(peak) + " of set " + std::to_string(k + 1) +
-                                     " shows " + std::string(peaks::trim(field)) +
-                                     " in value column " + std::to_string(j + 1) + ", but " +
-                                     set.file + " has " + shown_value(want[j]),
-                                 false);
+                              ": the result files do not come from this prepared folder: "
+                              "crosspeak " +
+                              std::to_string(peak) + " of set " + std::to_string(k + 1) +
+                              " shows " + std::string(peaks::trim(field)) + " in value column " +
+                              std::to_string(j + 1) + ", but " + set.file + " has " +
+                              shown_value(want[j]),
+                          false);
           }
         }
       }

@@ -64,7 +64,7 @@ void check_fit(const Mapping& mapping, const std::vector<int>& npeak, const Resu
 struct SetRecords {
   std::string file;
   int npeak = 0;
-  std::vector<std::vector<double>> values;  // empty when the records are not one a line
+  std::vector<std::vector<double>> values;     // empty when the records are not one a line
   std::vector<std::vector<double>> tolerance;  // as values
   std::vector<std::string> label;              // the residue types a record may sit on
 };

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "io/text.h"
 #include "consensus/consensus_report.h"
+#include "io/text.h"
 
 namespace xpassign {
 

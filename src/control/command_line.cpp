@@ -1,12 +1,12 @@
 #include "control/command_line.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
-
-#include <unistd.h>
 
 namespace xpassign {
 

@@ -178,12 +178,11 @@ void perform_run(Dialogue& d, OutputChannel& misc, const SearchSetup& setup, Sea
   OutputChannel result = open_output(name);
   OutputCloser closer{result};
 
-  run_search(d.model, setup, state, d.stream, d.params, scorer,
-             [&](std::int32_t, float faccept) {
-               write_progress(d.screen, state.w, state.tally, faccept);
-               flush_output(d.screen);
-               stop_if_signalled();
-             });
+  run_search(d.model, setup, state, d.stream, d.params, scorer, [&](std::int32_t, float faccept) {
+    write_progress(d.screen, state.w, state.tally, faccept);
+    flush_output(d.screen);
+    stop_if_signalled();
+  });
   write_result_file(result, d.model, state);
   write_run_summary(misc, name, state.tally, state.w);
 }
@@ -223,8 +222,7 @@ int run_dialogue(InputChannel& answers, OutputChannel& screen, bool catch_signal
 
 }  // namespace
 
-int run_program(InputChannel& answers, OutputChannel& screen, bool catch_signals,
-                Scorer scorer) {
+int run_program(InputChannel& answers, OutputChannel& screen, bool catch_signals, Scorer scorer) {
   try {
     return run_dialogue(answers, screen, catch_signals, scorer);
   } catch (const std::bad_alloc&) {

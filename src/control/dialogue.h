@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "control/run_loop.h"
 #include "io/channel.h"
 #include "model/model.h"
-#include "control/run_loop.h"
 #include "model/run_parameters.h"
 #include "search/random.h"
 

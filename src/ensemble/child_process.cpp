@@ -40,7 +40,8 @@ bool executable(const fs::path& p) {
     int fd;
     const char* name;
     int flags;
-  } files[] = {{0, in, O_RDONLY}, {1, r.stdout_file.c_str(), out_flags},
+  } files[] = {{0, in, O_RDONLY},
+               {1, r.stdout_file.c_str(), out_flags},
                {2, r.stderr_file.c_str(), out_flags}};
   for (const auto& f : files) {
     if (error != 0) break;
@@ -113,8 +114,7 @@ std::string find_companion(const std::string& name) {
     at = colon + 1;
   }
   throw failure("cannot find " + name + " beside " +
-                      (ec ? std::string("this program") : self.parent_path().string()) +
-                      " or on PATH");
+                (ec ? std::string("this program") : self.parent_path().string()) + " or on PATH");
 }
 
 std::string describe_status(int status) {

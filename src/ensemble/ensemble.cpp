@@ -13,14 +13,14 @@
 #include <sstream>
 #include <thread>
 
-#include "formats/answers.h"
-#include "io/fatal.h"
 #include "ensemble/pool.h"
 #include "ensemble/refine_step.h"
 #include "ensemble/rounds.h"
-#include "formats/crosspeak_file.h"
 #include "ensemble/run_folder.h"
 #include "ensemble/seeds.h"
+#include "formats/answers.h"
+#include "formats/crosspeak_file.h"
+#include "io/fatal.h"
 
 namespace xpassign {
 
@@ -156,10 +156,11 @@ void print_jobs(const Ensemble& e) {
   }
   // In a prepared folder the runs are refined first, as the ensemble does after its own runs.
   std::string refine_line;
-  if (e.options.refine && is_prepared_folder(e.input_dir) && refinable_inputs(e.layout, e.input_dir)) {
+  if (e.options.refine && is_prepared_folder(e.input_dir) &&
+      refinable_inputs(e.layout, e.input_dir)) {
     refine_line = shell_quote(find_companion("xpassign-refine")) + " --seed " +
-                  std::to_string(static_cast<std::uint64_t>(e.base_seed) + 1) +
-                  " --out refined " + shell_quote(e.input_dir.string());
+                  std::to_string(static_cast<std::uint64_t>(e.base_seed) + 1) + " --out refined " +
+                  shell_quote(e.input_dir.string());
     for (std::string& f : files) {
       refine_line += ' ' + shell_quote(f);
       f = "refined/" + f;
@@ -266,15 +267,16 @@ int run_rounds(Ensemble& e) {
     failed = ok < done.outcomes.size();
     const std::vector<std::string> run_files = result_files(e, done);
     if (run_files.size() < 2) {
-      std::fprintf(stderr, "xpassign-ensemble: %zu result file%s, no consensus\n",
-                   run_files.size(), run_files.size() == 1 ? "" : "s");
+      std::fprintf(stderr, "xpassign-ensemble: %zu result file%s, no consensus\n", run_files.size(),
+                   run_files.size() == 1 ? "" : "s");
       return 1;
     }
     std::vector<std::string> files = run_files;
     try {
       if (e.options.refine && is_prepared_folder(e.input_dir))
-        files = refine_round(e.layout, e.input_dir, folder, run_files,
-                             static_cast<std::uint64_t>(e.base_seed) + static_cast<std::uint64_t>(round));
+        files = refine_round(
+            e.layout, e.input_dir, folder, run_files,
+            static_cast<std::uint64_t>(e.base_seed) + static_cast<std::uint64_t>(round));
       if (const int sig = write_consensus(e, folder, files); sig != 0) return interrupted(sig);
     } catch (const FatalError& error) {
       std::fprintf(stderr, "xpassign-ensemble: %s\n", error.what());

@@ -39,8 +39,8 @@ struct PoolOptions {
   std::int64_t steps_per_job = 0;  // progress lines each job writes (0: no step count)
   std::string label;               // before the progress text: "round 2 of 3: "
   bool show_progress = false;
-  bool bar = false;                          // a bar and the share done before the text
-  std::string program = "xpassign-ensemble";  // how messages begin
+  bool bar = false;                             // a bar and the share done before the text
+  std::string program = "xpassign-ensemble";    // how messages begin
   std::function<void(std::size_t)> on_success;  // called with a job's index as it ends well
   bool say_failures = true;  // a failed job reported as it ends (else the caller reports it)
 };

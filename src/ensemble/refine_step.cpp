@@ -60,10 +60,11 @@ std::vector<std::string> refine_round(const RunLayout& layout, const fs::path& i
     std::printf("not refined (%s); the consensus reads the runs\n", outcome.reason.c_str());
     return files;
   }
-  std::printf("refined %zu result files (best log-likelihood ratio %.3f) into %s; no assignment "
-              "scores above %.3f; %d distinct answers within %.0f of the best\n",
-              outcome.written.size(), outcome.best_score, input.out_dir.c_str(), outcome.bound,
-              outcome.near_best, refine::kSampleSpread);
+  std::printf(
+      "refined %zu result files (best log-likelihood ratio %.3f) into %s; no assignment "
+      "scores above %.3f; %d distinct answers within %.0f of the best\n",
+      outcome.written.size(), outcome.best_score, input.out_dir.c_str(), outcome.bound,
+      outcome.near_best, refine::kSampleSpread);
   std::vector<std::string> refined;
   for (const std::string& f : files) refined.push_back("refined/" + f);
   return refined;

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "formats/answers.h"
 #include "ensemble/run_folder.h"
+#include "formats/answers.h"
 #include "refine/problem.h"
 
 namespace xpassign {
@@ -24,7 +24,8 @@ bool refinable_inputs(const RunLayout& layout, const std::filesystem::path& inpu
 // Refines the result files (relative to `round`) into round/refined and returns the refined
 // files relative to `round`; returns `files` unchanged when the folder's layout is not refined.
 // Says on standard output what it did.
-std::vector<std::string> refine_round(const RunLayout& layout, const std::filesystem::path& input_dir,
+std::vector<std::string> refine_round(const RunLayout& layout,
+                                      const std::filesystem::path& input_dir,
                                       const std::filesystem::path& round,
                                       const std::vector<std::string>& files, std::uint64_t seed);
 

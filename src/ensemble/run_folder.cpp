@@ -3,8 +3,8 @@
 #include <fstream>
 #include <system_error>
 
-#include "io/fatal.h"
 #include "io/channel.h"
+#include "io/fatal.h"
 #include "output/result_file.h"
 
 namespace xpassign {
@@ -36,8 +36,7 @@ std::string normal_name(const std::string& name) {
 }
 
 [[noreturn]] void answer_error(const Answers& a, const Span& span, const std::string& message) {
-  throw failure(a.path + ", line " + std::to_string(line_of(a.text, span.begin)) + ": " +
-                      message);
+  throw failure(a.path + ", line " + std::to_string(line_of(a.text, span.begin)) + ": " + message);
 }
 
 InputFile input_file(const Answers& a, const fs::path& input_dir, std::string what,
@@ -108,7 +107,8 @@ void check_components(const Answers& a, const RunLayout& layout, const std::stri
                            {run_error_file, nullptr, ""},
                            {normal_name(misc), &a.misc_span, "the miscellaneous information file"}};
   for (const InputFile& f : layout.inputs) files.push_back({f.run_name, &f.span, f.what});
-  for (const std::string& r : layout.result_names) files.push_back({r, &a.base_span, "the result file"});
+  for (const std::string& r : layout.result_names)
+    files.push_back({r, &a.base_span, "the result file"});
   for (const Named& named : files) {
     if (named.span == nullptr) continue;
     for (fs::path folder = fs::path(named.name).parent_path(); !folder.empty();
@@ -193,7 +193,7 @@ void prepare_run_folder(const fs::path& folder, const RunLayout& layout,
     std::error_code ec;
     fs::remove_all(folder, ec);  // no half-made run folder (a full disk)
     throw failure("cannot prepare " + folder.string() + ": " + e.code().message() +
-                        (e.path1().empty() ? "" : " (" + e.path1().string() + ")"));
+                  (e.path1().empty() ? "" : " (" + e.path1().string() + ")"));
   }
   const fs::path answers = folder / run_answers_file;
   std::ofstream out(answers, std::ios::binary);

@@ -74,8 +74,7 @@ fs::path beside(const fs::path& target, const std::string& tag) {
   name += "XXXXXX";
   std::string pattern = (parent / name).string();
   if (mkdtemp(pattern.data()) == nullptr)
-    throw failure("cannot create a folder beside " + target.string() + ": " +
-                  system_reason(errno));
+    throw failure("cannot create a folder beside " + target.string() + ": " + system_reason(errno));
   return pattern;
 }
 

@@ -65,8 +65,7 @@ std::string columns(std::size_t pos, std::size_t width) {
 
 [[noreturn]] void fault_at(std::string_view name, std::size_t line_number,
                            const std::string& what) {
-  throw failure(std::string(name) + " line " + std::to_string(line_number) + ": " + what,
-                       false);
+  throw failure(std::string(name) + " line " + std::to_string(line_number) + ": " + what, false);
 }
 
 std::string describe(const ResultLayout& layout) {
@@ -185,10 +184,11 @@ void keep_crosspeaks(RunsReader& r, const LineReader& in, std::string_view line)
       const std::optional<std::int32_t> peak =
           integer_field(line.substr(head_width + k * block, peak_width));
       if (!peak && c.pending.empty()) {
-        c.pending = std::string(in.name) + " line " + std::to_string(in.line_number) +
-                    ": the crosspeak number of data set " + std::to_string(k + 1) +
-                    " was too wide for its field (****): the data set holds more than 999 crosspeaks, "
-                    "which a result file cannot number; no consensus can be formed with it";
+        c.pending =
+            std::string(in.name) + " line " + std::to_string(in.line_number) +
+            ": the crosspeak number of data set " + std::to_string(k + 1) +
+            " was too wide for its field (****): the data set holds more than 999 crosspeaks, "
+            "which a result file cannot number; no consensus can be formed with it";
       }
       c.peak.push_back(peak.value_or(0));
     }
@@ -206,10 +206,10 @@ void reserve_runs(RunsReader& r, const LineReader& in) {
         r.nfiles * static_cast<std::size_t>(r.runs.nres) * static_cast<std::size_t>(c.layout.nspec);
     if (want > kMaxCrosspeakFields) {
       throw failure(std::to_string(r.nfiles) + " runs of " + std::to_string(r.runs.nres) +
-                               " residues as in " + std::string(in.name) + " hold " +
-                               std::to_string(want) + " crosspeak fields, more than the " +
-                               std::to_string(kMaxCrosspeakFields) + " of one consensus",
-                           false);
+                        " residues as in " + std::string(in.name) + " hold " +
+                        std::to_string(want) + " crosspeak fields, more than the " +
+                        std::to_string(kMaxCrosspeakFields) + " of one consensus",
+                    false);
     }
     c.peak.reserve(want);
     break;  // the layout with the fewest data sets; the others are rarely still alive
@@ -256,9 +256,9 @@ void read_file(RunsReader& r, LineReader& in) {
   }
   if (in.line_number == 0) {
     throw failure(std::string(in.name) +
-                             ": the file is empty, not a result file (a run that was stopped "
-                             "leaves its result file empty)",
-                         false);
+                      ": the file is empty, not a result file (a run that was stopped "
+                      "leaves its result file empty)",
+                  false);
   }
   if (first) {
     r.runs.nres = nres_here;
@@ -314,8 +314,7 @@ bool next_line(LineReader& in, std::string& line) {
         in.end = std::fread(in.buffer.data(), 1, in.buffer.size(), in.file);
         if (in.end == 0) {
           if (std::ferror(in.file)) {
-            throw failure("cannot read " + std::string(in.name) + ": " + system_reason(),
-                                 false);
+            throw failure("cannot read " + std::string(in.name) + ": " + system_reason(), false);
           }
           in.at_end = true;
         }
@@ -440,8 +439,7 @@ ResultRuns read_result_files(std::span<const std::string> paths, std::optional<i
   for (std::size_t f = 0; f < paths.size(); ++f) {
     const std::string& path = paths[f];
     std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr)
-      throw failure("cannot open " + path + ": " + system_reason(), false);
+    if (file == nullptr) throw failure("cannot open " + path + ": " + system_reason(), false);
     const FileCloser closer{file};
     struct stat st {};
     if (fstat(fileno(file), &st) == 0) {

@@ -19,10 +19,10 @@ struct FatalError : std::runtime_error {
   std::string reason;
   // A companion's: the line is "<program>: <file> line <n>: <message>", the program's name put
   // in front by the entry; `line` is then the message alone.
-  bool named = true;     // `line` begins with the program's name (the core's lines)
-  std::string file;      // the file at fault, "" when none is
-  int line_number = 0;   // of the file, 0 when the fault is not on one line
-  bool usage = false;    // a wrong command line: the usage text follows the line
+  bool named = true;    // `line` begins with the program's name (the core's lines)
+  std::string file;     // the file at fault, "" when none is
+  int line_number = 0;  // of the file, 0 when the fault is not on one line
+  bool usage = false;   // a wrong command line: the usage text follows the line
 };
 
 [[noreturn]] void fatal(std::string_view message);

@@ -52,8 +52,7 @@ void stop_if_signalled() {
 int end_by_signal(const StopRequest& stop, std::string_view program) {
   // A screen that failed (or was blocked when the signal came) would only block again.
   if (!std::ferror(stdout)) std::fflush(stdout);
-  const std::string line =
-      std::string(program) + ": stopped by " + signal_name(stop.signal) + "\n";
+  const std::string line = std::string(program) + ": stopped by " + signal_name(stop.signal) + "\n";
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
   std::signal(stop.signal, SIG_DFL);

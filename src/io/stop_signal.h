@@ -18,9 +18,9 @@ void catch_stop_signals();
 // Throws StopRequest when a stop signal was noted.
 void stop_if_signalled();
 
-// Writes "xpassign: stopped by SIGINT" (the program's name, the signal's) on standard error after flushing
-// standard output, then ends the program by the signal itself, as its default action would.
-// Returns 128 + signal only should the signal not end the program.
+// Writes "xpassign: stopped by SIGINT" (the program's name, the signal's) on standard error after
+// flushing standard output, then ends the program by the signal itself, as its default action
+// would. Returns 128 + signal only should the signal not end the program.
 int end_by_signal(const StopRequest& stop, std::string_view program = "xpassign");
 
 }  // namespace xpassign

@@ -374,9 +374,9 @@ ScoreIndex make_score_index(const Model& model, std::int64_t attempts, std::int6
   for (const Group& group : groups) {
     if (!group.line) separate_entries += table_entries(model, group, table_width(model));
   }
-  std::vector<std::int64_t> mirror =
-      separate_entries <= separate_limit ? std::vector<std::int64_t>(groups.size(), -1)
-                                               : mirror_groups(groups);
+  std::vector<std::int64_t> mirror = separate_entries <= separate_limit
+                                         ? std::vector<std::int64_t>(groups.size(), -1)
+                                         : mirror_groups(groups);
   for (std::size_t i = 0; i < groups.size(); ++i) {  // a group read by lines shares no table
     if (mirror[i] >= 0 && (groups[i].line || groups[static_cast<std::size_t>(mirror[i])].line)) {
       mirror[i] = -1;

@@ -39,11 +39,12 @@ struct ScoreLink {
 // entries after cell (r, s) in the assignment; outside the chain it holds the outside index.
 
 // Verdict tables: one per pair of data sets and residue step, filled once and read from both
-// sides (small ones: one per data set and partner cell, see separate_table_limit). Its rows are the crosspeaks 0..npeak + 1 (the last the outside index, all 0) of its
-// first data set, its columns those of the second, `width` entries a row in every table; so
-// entry (a, b) of the table at `start` is entry start + a * width + b of ScoreIndex::verdict.
-// A data set reads its own crosspeak as the row of the tables it comes first in (its row
-// partners) and as the column of the others (its column partners).
+// sides (small ones: one per data set and partner cell, see separate_table_limit). Its rows are the
+// crosspeaks 0..npeak + 1 (the last the outside index, all 0) of its first data set, its columns
+// those of the second, `width` entries a row in every table; so entry (a, b) of the table at
+// `start` is entry start + a * width + b of ScoreIndex::verdict. A data set reads its own crosspeak
+// as the row of the tables it comes first in (its row partners) and as the column of the others
+// (its column partners).
 struct TablePartner {
   std::int32_t cell;
   std::int32_t start;
@@ -95,10 +96,10 @@ struct ScoreIndex {
   std::vector<std::vector<ScoreEntry>> entries;  // per data set: npeak rows of nshift entries
   std::vector<std::int64_t> stride;              // per data set: entries a row
   std::vector<std::uint8_t> verdict;
-  std::vector<LineSet> line_sets;         // per data set
-  std::vector<char> entries_read;         // per data set: lines read its cells' entries
-  std::vector<std::int32_t> line_cells;   // partner cell offsets, as TablePartner::cell
-  std::vector<std::uint8_t> line_storage; // the lines, from the first 64-byte boundary in it
+  std::vector<LineSet> line_sets;          // per data set
+  std::vector<char> entries_read;          // per data set: lines read its cells' entries
+  std::vector<std::int32_t> line_cells;    // partner cell offsets, as TablePartner::cell
+  std::vector<std::uint8_t> line_storage;  // the lines, from the first 64-byte boundary in it
   std::size_t line_offset = 0;
 };
 
@@ -179,10 +180,10 @@ inline std::uint8_t table_verdict(const std::uint8_t* row, std::uint32_t x) {
 // `cell` (row partners t..end, column partners c..cend) from p_old to p_new, added to `change`.
 template <bool half_bytes>
 inline std::uint64_t add_table_verdicts(std::uint64_t change, const std::uint8_t* table,
-                                     std::uint32_t width, const TablePartner* t,
-                                     const TablePartner* end, const TablePartner* c,
-                                     const TablePartner* cend, const std::int32_t* cell,
-                                     std::int32_t p_old, std::int32_t p_new) {
+                                        std::uint32_t width, const TablePartner* t,
+                                        const TablePartner* end, const TablePartner* c,
+                                        const TablePartner* cend, const std::int32_t* cell,
+                                        std::int32_t p_old, std::int32_t p_new) {
   // A cell without table partners may have no table at all: no row is formed then.
   if (t == end && c == cend) return change;
   // Crosspeak numbers are never negative, so entries are formed without a sign extension. In
@@ -202,8 +203,8 @@ inline std::uint64_t add_table_verdicts(std::uint64_t change, const std::uint8_t
   }
 #pragma GCC unroll 2
   for (; c != cend; ++c) {
-    const std::uint32_t x = static_cast<std::uint32_t>(c->start) +
-                            static_cast<std::uint32_t>(cell[c->cell]) * width;
+    const std::uint32_t x =
+        static_cast<std::uint32_t>(c->start) + static_cast<std::uint32_t>(cell[c->cell]) * width;
     const std::uint8_t* const column = half_bytes ? table : table + x;
     const std::uint32_t at = half_bytes ? x : 0;
     change -= packed_verdict[table_verdict<half_bytes>(column, at + old_at)];
@@ -234,7 +235,8 @@ std::uint64_t add_row_verdicts(std::uint64_t change, const ScoreIndex& index, st
 // Whether data set s's partners fit the packed sums.
 inline bool packed_scoring(const ScoreIndex& index, std::int32_t s) {
   const SetScore& set = index.sets[static_cast<std::size_t>(s - 1)];
-  return (set.last_column - set.first_table) + (set.last_row - set.first_row) <= max_packed_partners;
+  return (set.last_column - set.first_table) + (set.last_row - set.first_row) <=
+         max_packed_partners;
 }
 
 // score_cell through the index: the same results without walking rows of other data sets.

@@ -47,8 +47,8 @@ constexpr std::array<TextKey, 22> kTextKeys{{
 
 bool is_dropped_word(const std::string& w) {
   static const std::array<const char*, 15> dropped{
-      "2D",   "3D",    "1H",   "15N",  "13C",    "SPECTRUM", "EXPERIMENT", "BEST",
-      "SOFAST", "PEAKS", "PEAK", "LIST", "PICKED", "FINAL",  "NEW"};
+      "2D",     "3D",    "1H",   "15N",  "13C",    "SPECTRUM", "EXPERIMENT", "BEST",
+      "SOFAST", "PEAKS", "PEAK", "LIST", "PICKED", "FINAL",    "NEW"};
   for (const char* d : dropped) {
     if (w == d) return true;
   }

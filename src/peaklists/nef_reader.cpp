@@ -67,7 +67,7 @@ std::vector<Nucleus> spectrum_nuclei(const StarFrame& frame, const std::string& 
   int axis = find_column(*dims, "_nef_spectrum_dimension.axis_code");
   if (id < 0 || axis < 0) {
     throw input_error(file, dims->line,
-                     "the _nef_spectrum_dimension loop needs dimension_id and axis_code");
+                      "the _nef_spectrum_dimension loop needs dimension_id and axis_code");
   }
   if (dims->rows() == 0)
     throw input_error(file, dims->line, "the _nef_spectrum_dimension loop has no rows");
@@ -177,8 +177,8 @@ PeakFile read_nef(const StarFile& star, const std::string& file) {
     const StarItem* ndim = find_item(*frame, "_nef_nmr_spectrum.num_dimensions");
     if (ndim && !ndim->value.null && ndim->value.text != std::to_string(list.nucleus.size())) {
       throw input_error(file, ndim->line,
-                       "num_dimensions " + shown(ndim->value.text) + " but the frame describes " +
-                           std::to_string(list.nucleus.size()) + " dimensions");
+                        "num_dimensions " + shown(ndim->value.text) + " but the frame describes " +
+                            std::to_string(list.nucleus.size()) + " dimensions");
     }
     const StarLoop* peaks = find_loop(*frame, "_nef_peak");
     if (peaks == nullptr) {

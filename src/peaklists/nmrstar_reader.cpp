@@ -4,8 +4,8 @@
 #include <unordered_map>
 
 #include "peaklists/experiment.h"
-#include "peaklists/residue_names.h"
 #include "peaklists/reader_text.h"
+#include "peaklists/residue_names.h"
 
 namespace xpassign::peaks {
 namespace {
@@ -88,14 +88,14 @@ std::vector<Nucleus> list_nuclei(const StarFrame& frame, const std::string& file
   const StarLoop* dims = find_loop(frame, "_Spectral_dim");
   if (dims == nullptr || dims->rows() == 0) {
     throw input_error(file, frame.line,
-                     "peak list frame " + shown(frame.name) + " has no _Spectral_dim loop");
+                      "peak list frame " + shown(frame.name) + " has no _Spectral_dim loop");
   }
   int id = find_column(*dims, "_Spectral_dim.ID");
   int type = find_column(*dims, "_Spectral_dim.Atom_type");
   int isotope = find_column(*dims, "_Spectral_dim.Atom_isotope_number");
   if (id < 0 || (type < 0 && isotope < 0)) {
     throw input_error(file, dims->line,
-                     "the _Spectral_dim loop needs ID and Atom_type or Atom_isotope_number");
+                      "the _Spectral_dim loop needs ID and Atom_type or Atom_isotope_number");
   }
   return dimension_nuclei(*dims, id, file, [&](std::size_t row) {
     std::string atom = cell_text(*dims, row, type), mass = cell_text(*dims, row, isotope);
@@ -146,7 +146,7 @@ PeakCell peak_cell(const StarLoop& loop, std::size_t row, int id, int dim, const
   auto at = index.find(text);
   if (at == index.end()) {
     throw input_error(file, row_line(loop, row),
-                     "peak " + shown(text) + " is not in the _Peak loop");
+                      "peak " + shown(text) + " is not in the _Peak loop");
   }
   std::size_t d = dim < 0 ? 0 : dimension_of(loop, row, dim, list.nucleus.size(), file);
   return {list.peaks[at->second], d};
@@ -161,7 +161,7 @@ void read_positions(const StarFrame& frame, const std::string& file, PeakList& l
   int value = find_column(*loop, "_Peak_char.Chem_shift_val");
   if (id < 0 || dim < 0 || value < 0) {
     throw input_error(file, loop->line,
-                     "the _Peak_char loop needs Peak_ID, Spectral_dim_ID and Chem_shift_val");
+                      "the _Peak_char loop needs Peak_ID, Spectral_dim_ID and Chem_shift_val");
   }
   for (std::size_t row = 0; row < loop->rows(); ++row) {
     PeakCell c = peak_cell(*loop, row, id, dim, index, file, list);
@@ -179,7 +179,7 @@ void read_intensities(const StarFrame& frame, const std::string& file, PeakList&
   int method = find_column(*loop, "_Peak_general_char.Measurement_method");
   if (id < 0 || value < 0)
     throw input_error(file, loop->line,
-                     "the _Peak_general_char loop needs Peak_ID and Intensity_val");
+                      "the _Peak_general_char loop needs Peak_ID and Intensity_val");
   for (std::size_t row = 0; row < loop->rows(); ++row) {
     Peak& p = peak_cell(*loop, row, id, -1, index, file, list).peak;
     double v = cell_number(*loop, row, value, file);
@@ -205,7 +205,7 @@ void read_assignments(const StarFrame& frame, const std::string& file, PeakList&
   int seq = col("Comp_index_ID") >= 0 ? col("Comp_index_ID") : col("Seq_ID");
   if (id < 0 || dim < 0)
     throw input_error(file, loop->line,
-                     "the _Assigned_peak_chem_shift loop needs Peak_ID and Spectral_dim_ID");
+                      "the _Assigned_peak_chem_shift loop needs Peak_ID and Spectral_dim_ID");
   for (std::size_t row = 0; row < loop->rows(); ++row) {
     PeakCell c = peak_cell(*loop, row, id, dim, index, file, list);
     DimensionAssignment& a = c.peak.assignment[c.dim];
@@ -289,10 +289,10 @@ PeakFile read_nmrstar(const StarFile& star, const std::string& file) {
     list.nucleus = list_nuclei(*frame, file);
     std::string ndim = item_text(*frame, "_Spectral_peak_list.Number_of_spectral_dimensions");
     if (!ndim.empty() && ndim != std::to_string(list.nucleus.size())) {
-      throw input_error(file,
-                       find_item(*frame, "_Spectral_peak_list.Number_of_spectral_dimensions")->line,
-                       "Number_of_spectral_dimensions " + shown(ndim) +
-                           " but _Spectral_dim describes " + std::to_string(list.nucleus.size()));
+      throw input_error(
+          file, find_item(*frame, "_Spectral_peak_list.Number_of_spectral_dimensions")->line,
+          "Number_of_spectral_dimensions " + shown(ndim) + " but _Spectral_dim describes " +
+              std::to_string(list.nucleus.size()));
     }
     const StarLoop* rows = find_loop(*frame, "_Peak_row_format");
     PeakIndex index;

@@ -5,8 +5,8 @@
 #include <map>
 #include <set>
 
-#include "peaklists/residue_names.h"
 #include "peaklists/reader_text.h"
+#include "peaklists/residue_names.h"
 
 namespace xpassign::peaks {
 
@@ -16,10 +16,9 @@ namespace {
 std::vector<std::string> protein_chains(const PeakFile& peaks) {
   std::vector<std::string> out;
   for (const std::string& chain : peaks.chains) {
-    const auto amino_acids = std::count_if(peaks.residues.begin(), peaks.residues.end(),
-                                           [&](const Residue& r) {
-                                             return r.chain == chain && r.code != 'X';
-                                           });
+    const auto amino_acids =
+        std::count_if(peaks.residues.begin(), peaks.residues.end(),
+                      [&](const Residue& r) { return r.chain == chain && r.code != 'X'; });
     if (amino_acids >= 2) out.push_back(chain);
   }
   return out;
@@ -48,7 +47,8 @@ std::vector<Residue> select_chain(const PeakFile& peaks, const std::string& chai
     all += (i == 0 ? "" : ", ") + shown(peaks.chains[i]);
   }
   if (peaks.chains.size() > 10) all += ", ... (" + std::to_string(peaks.chains.size()) + " chains)";
-  if (peaks.chains.empty()) throw input_error(file, 0, "no molecular system (sequence) in the file");
+  if (peaks.chains.empty())
+    throw input_error(file, 0, "no molecular system (sequence) in the file");
   const std::string pick = chain.empty() ? only_protein_chain(peaks) : chain;
   if (pick.empty()) {
     throw input_error(file, 0, "several chains (" + all + "): name the chain to assign");
@@ -117,9 +117,9 @@ std::size_t dimension_of(const StarLoop& loop, std::size_t row, int column, std:
   double v = cell_number(loop, row, column, file);
   if (!(v >= 1 && v <= static_cast<double>(ndim)) || v != std::floor(v)) {
     throw input_error(file, row_line(loop, row),
-                     loop.tags[static_cast<std::size_t>(column)] + " " +
-                         shown(cell_text(loop, row, column)) + " is not one of the dimensions 1.." +
-                         std::to_string(ndim));
+                      loop.tags[static_cast<std::size_t>(column)] + " " +
+                          shown(cell_text(loop, row, column)) +
+                          " is not one of the dimensions 1.." + std::to_string(ndim));
   }
   return static_cast<std::size_t>(v) - 1;
 }

@@ -55,8 +55,8 @@ std::vector<Nucleus> dimension_nuclei(const StarLoop& loop, int id, const std::s
                                       NucleusOfRow nucleus_of_row) {
   if (loop.rows() > kMaxDimensions) {
     throw input_error(file, loop.line,
-                     std::to_string(loop.rows()) + " dimensions; a peak list has at most " +
-                         std::to_string(kMaxDimensions));
+                      std::to_string(loop.rows()) + " dimensions; a peak list has at most " +
+                          std::to_string(kMaxDimensions));
   }
   std::vector<Nucleus> nuclei(loop.rows(), Nucleus::Other);
   std::vector<bool> seen(loop.rows(), false);
@@ -64,7 +64,7 @@ std::vector<Nucleus> dimension_nuclei(const StarLoop& loop, int id, const std::s
     std::size_t d = dimension_of(loop, row, id, loop.rows(), file);
     if (seen[d]) {
       throw input_error(file, row_line(loop, row),
-                       "dimension " + std::to_string(d + 1) + " is described twice");
+                        "dimension " + std::to_string(d + 1) + " is described twice");
     }
     seen[d] = true;
     nuclei[d] = nucleus_of_row(row);

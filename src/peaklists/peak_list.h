@@ -67,7 +67,7 @@ struct PeakList {
   Experiment experiment = Experiment::Unknown;
   std::vector<Nucleus> nucleus;  // one per dimension
   std::vector<Peak> peaks;
-  int line = 0;                        // where the list starts in its file
+  int line = 0;  // where the list starts in its file
   // Heights per unit of volume, for the peaks of a list that have a volume alone (a peak the
   // program could not fit), so that one list's intensities share one scale; 1 unless set.
   double volume_scale = 1.0;

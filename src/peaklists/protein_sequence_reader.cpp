@@ -1,7 +1,7 @@
 #include "peaklists/protein_sequence_reader.h"
 
-#include "peaklists/residue_names.h"
 #include "peaklists/reader_text.h"
+#include "peaklists/residue_names.h"
 
 namespace xpassign::peaks {
 namespace {
@@ -40,15 +40,16 @@ void read_one_letter(std::string_view line, const std::string& file, int number,
   for (std::size_t i = 0; i < line.size(); ++i) {
     char c = line[i];
     if (is_blank(c)) continue;
-    if (ended) throw input_error(file, number, "residue codes after the '*' that ends the sequence");
+    if (ended)
+      throw input_error(file, number, "residue codes after the '*' that ends the sequence");
     if (c == '*') {
       ended = true;
       continue;
     }
     if (c >= '0' && c <= '9') {
       throw input_error(file, number,
-                       "a digit is not a residue code: " + shown(line.substr(i, 1)) +
-                           " (give the sequence alone, without numbers)");
+                        "a digit is not a residue code: " + shown(line.substr(i, 1)) +
+                            " (give the sequence alone, without numbers)");
     }
     if (c >= 'a' && c <= 'z') lower = true;
     char upper = to_upper(std::string_view(&c, 1))[0];
@@ -85,7 +86,7 @@ SequenceRead read_sequence(std::string_view text, const std::string& file) {
     if (!t.empty() && t.front() == '>') {
       if (header_seen || !read.residues.empty()) {
         throw input_error(file, lines.number,
-                         "a second FASTA record; the file must hold the one sequence to assign");
+                          "a second FASTA record; the file must hold the one sequence to assign");
       }
       header_seen = true;
       read.warnings.push_back({file, lines.number, "FASTA header skipped: " + shown(t)});

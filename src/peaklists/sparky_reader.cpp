@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "peaklists/experiment.h"
-#include "peaklists/residue_names.h"
 #include "peaklists/reader_text.h"
+#include "peaklists/residue_names.h"
 
 namespace xpassign::peaks {
 namespace {
@@ -44,17 +44,17 @@ Header read_header(std::string_view line, const std::string& file, int number) {
                            [](char d) { return d >= '0' && d <= '9'; })) {
       if (lower.substr(1) != std::to_string(h.ndim + 1)) {
         throw input_error(file, number,
-                         "the position columns must be w1, w2, ... in order; found " + shown(n));
+                          "the position columns must be w1, w2, ... in order; found " + shown(n));
       }
       if (++h.ndim > kMaxDimensions) {
         throw input_error(file, number,
-                         "more than " + std::to_string(kMaxDimensions) + " position columns");
+                          "more than " + std::to_string(kMaxDimensions) + " position columns");
       }
       c = Column::Position;
     } else if (lower.size() > 5 && lower[0] == 'w' && lower.find(" (hz)") != std::string::npos &&
                lower[1] >= '0' && lower[1] <= '9') {
       throw input_error(file, number,
-                       "the positions are in Hz (" + shown(n) + "); export the list in ppm");
+                        "the positions are in Hz (" + shown(n) + "); export the list in ppm");
     } else if ((lower == "data height" || lower == "height" || lower == "fit height") &&
                !height_seen) {
       height_seen = true;
@@ -98,8 +98,8 @@ void read_row(const Header& h, const std::vector<std::string_view>& words, const
       double v = 0;
       if (!parse_number(word, v)) {
         throw input_error(file, number,
-                         "w" + std::to_string(p.position.size() + 1) +
-                             " must be a number (ppm), not " + shown(word));
+                          "w" + std::to_string(p.position.size() + 1) +
+                              " must be a number (ppm), not " + shown(word));
       }
       p.position.push_back(v);
       p.position_text.emplace_back(word);
@@ -113,8 +113,8 @@ void read_row(const Header& h, const std::vector<std::string_view>& words, const
   }
   if (p.position.size() < h.ndim) {
     throw input_error(file, number,
-                     "expected " + std::to_string(h.ndim) + " positions (w1..w" +
-                         std::to_string(h.ndim) + ") on this peak line");
+                      "expected " + std::to_string(h.ndim) + " positions (w1..w" +
+                          std::to_string(h.ndim) + ") on this peak line");
   }
   if (!parse_sparky_assignment(assignment, h.ndim, p.assignment)) {
     list.warnings.push_back({file, number,
@@ -258,9 +258,9 @@ PeakList read_sparky(std::string_view text, const std::string& file, Experiment 
       int want = dimension_count(experiment);
       if (want != 0 && static_cast<std::size_t>(want) != header.ndim) {
         throw input_error(file, lines.number,
-                         std::string("a ") + display_name(experiment) + " list has " +
-                             std::to_string(want) + " position columns, this header names " +
-                             std::to_string(header.ndim));
+                          std::string("a ") + display_name(experiment) + " list has " +
+                              std::to_string(want) + " position columns, this header names " +
+                              std::to_string(header.ndim));
       }
       continue;
     }
@@ -268,13 +268,13 @@ PeakList read_sparky(std::string_view text, const std::string& file, Experiment 
   }
   if (header.columns.empty()) {
     throw input_error(file, 0,
-                     "empty: expected a Sparky peak list ('Assignment w1 w2 w3 Data Height')");
+                      "empty: expected a Sparky peak list ('Assignment w1 w2 w3 Data Height')");
   }
   if (!nuclei.empty()) {
     if (nuclei.size() != header.ndim) {
       throw input_error(file, list.line,
-                       std::to_string(nuclei.size()) + " nuclei given for " +
-                           std::to_string(header.ndim) + " position columns");
+                        std::to_string(nuclei.size()) + " nuclei given for " +
+                            std::to_string(header.ndim) + " position columns");
     }
     list.nucleus = nuclei;
     warn_poor_fit(list, nuclei, list.warnings);

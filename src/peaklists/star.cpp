@@ -184,10 +184,10 @@ struct Parser {
     }
     if (loop.values.size() % loop.tags.size() != 0) {
       throw input_error(lex.file, loop.line,
-                       "the loop of " + std::to_string(loop.tags.size()) + " tags has " +
-                           std::to_string(loop.values.size()) +
-                           " values, not whole rows (the last row has " +
-                           std::to_string(loop.values.size() % loop.tags.size()) + ")");
+                        "the loop of " + std::to_string(loop.tags.size()) + " tags has " +
+                            std::to_string(loop.values.size()) +
+                            " values, not whole rows (the last row has " +
+                            std::to_string(loop.values.size() % loop.tags.size()) + ")");
     }
     if (lex.kind == Token::Loop) fail("a loop_ inside a loop: nested loops are not read");
     if (lex.kind == Token::Stop) lex.next();
@@ -232,8 +232,8 @@ struct Parser {
       read_contents(frame);
       if (lex.kind != Token::Save || !lex.word.empty()) {
         throw input_error(lex.file, frame.line,
-                         "save frame " + shown(frame.name) + " is not closed by save_ before " +
-                             describe(lex) + " (line " + std::to_string(lex.token_line) + ")");
+                          "save frame " + shown(frame.name) + " is not closed by save_ before " +
+                              describe(lex) + " (line " + std::to_string(lex.token_line) + ")");
       }
       block.frames.push_back(std::move(frame));
       lex.next();

@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "peaklists/experiment.h"
-#include "peaklists/sparky_reader.h"
 #include "peaklists/reader_text.h"
+#include "peaklists/sparky_reader.h"
 
 namespace xpassign::peaks {
 namespace {
@@ -158,14 +158,15 @@ void order_numbered(std::vector<std::pair<int, std::size_t>> numbered, Layout& l
                     const std::string& file, int number) {
   if (numbered.size() > kMaxDimensions) {
     throw input_error(file, number,
-                     std::to_string(numbered.size()) +
-                         " position columns; a peak list has at most " +
-                         std::to_string(kMaxDimensions));
+                      std::to_string(numbered.size()) +
+                          " position columns; a peak list has at most " +
+                          std::to_string(kMaxDimensions));
   }
   std::sort(numbered.begin(), numbered.end());
   for (std::size_t i = 0; i < numbered.size(); ++i) {
     if (numbered[i].first != static_cast<int>(i) + 1) {
-      throw input_error(file, number, "the numbered position columns must be F1, F2, ... once each");
+      throw input_error(file, number,
+                        "the numbered position columns must be F1, F2, ... once each");
     }
     layout.position_field.push_back(numbered[i].second);
   }
@@ -186,8 +187,8 @@ Layout read_header(const std::vector<std::string>& names, const std::string& fil
       std::string& before = seen[static_cast<int>(c)];
       if (!before.empty()) {
         throw input_error(file, number,
-                         "two columns of one nucleus: " + shown(before) + " and " +
-                             shown(names[f]) + " (one peak has one position a nucleus)");
+                          "two columns of one nucleus: " + shown(before) + " and " +
+                              shown(names[f]) + " (one peak has one position a nucleus)");
       }
       before = names[f];
       layout.position_field.push_back(f);
@@ -210,15 +211,15 @@ Layout read_header(const std::vector<std::string>& names, const std::string& fil
     order_numbered(numbered, layout, file, number);
   } else if (seen[0].empty() || seen[1].empty()) {
     throw input_error(file, number,
-                     "expected a header row naming the H and N columns (as in 'id,H,N,C,height')");
+                      "expected a header row naming the H and N columns (as in 'id,H,N,C,height')");
   }
   int want = dimension_count(experiment);
   if (want != 0 && static_cast<std::size_t>(want) != layout.position_field.size()) {
     throw input_error(file, number,
-                     std::string("a ") + display_name(experiment) + " list has " +
-                         std::to_string(want) +
-                         (want == 2 ? " positions (H, N)" : " positions (H, N, C)") +
-                         ", this header names " + std::to_string(layout.position_field.size()));
+                      std::string("a ") + display_name(experiment) + " list has " +
+                          std::to_string(want) +
+                          (want == 2 ? " positions (H, N)" : " positions (H, N, C)") +
+                          ", this header names " + std::to_string(layout.position_field.size()));
   }
   return layout;
 }
@@ -228,7 +229,7 @@ double optional_number(std::string field, char sep, const std::string& file, int
   double v = NAN;
   if (!field.empty() && !table_number(field, sep, v)) {
     throw input_error(file, number,
-                     std::string("the ") + what + " must be a number, not " + shown(field));
+                      std::string("the ") + what + " must be a number, not " + shown(field));
   }
   return v;
 }
@@ -275,8 +276,8 @@ PeakList read_table(std::string_view text, const std::string& file, Experiment e
         complete = false;
       } else if (!table_number(fields[f], sep, v)) {
         throw input_error(file, lines.number,
-                         "the position in " + shown(header[f]) + " must be a number (ppm), not " +
-                             shown(fields[f]));
+                          "the position in " + shown(header[f]) + " must be a number (ppm), not " +
+                              shown(fields[f]));
       }
       p.position.push_back(v);
       p.position_text.push_back(f < fields.size() ? fields[f] : std::string());

@@ -211,8 +211,7 @@ std::vector<int> match_groups(int groups, int roots, const std::vector<Edge>& ed
 
 // The peaks within reach of several roots: the joins weighed again with the whole of both spin
 // systems (refine_joins) and listed in the report.
-void note_contested(const std::vector<std::pair<PeakRef, std::vector<int>>>& contested,
-                    Joined& j) {
+void note_contested(const std::vector<std::pair<PeakRef, std::vector<int>>>& contested, Joined& j) {
   for (const auto& [ref, near] : contested)
     for (int r : near) {
       const auto& at = j.per_root[r];

@@ -1,9 +1,9 @@
 #include "prepare/folder.h"
 
 #include <algorithm>
-#include <iterator>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <system_error>
 
 #include "folders/folder_swap.h"
@@ -89,12 +89,10 @@ std::vector<std::string> source_copy_names(const std::vector<std::string>& files
 
 std::optional<std::string> write_folder(const std::string& dir, const FolderContent& content) {
   const auto kept = folders::write_folder(dir, ".prepare-", kRules, [&](folders::FolderWrite& w) {
-                                            folders::add_directory(w, "sources");
-                                            for (const auto& [name, text] : content.files)
-                                              folders::add_file(w, name, text);
-                                            for (const auto& [name, from] : content.copies)
-                                              folders::add_copy(w, name, from);
-                                          });
+    folders::add_directory(w, "sources");
+    for (const auto& [name, text] : content.files) folders::add_file(w, name, text);
+    for (const auto& [name, from] : content.copies) folders::add_copy(w, name, from);
+  });
   if (!kept) return std::nullopt;
   return kept->string();
 }

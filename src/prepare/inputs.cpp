@@ -8,11 +8,11 @@
 #include "peaklists/nef_reader.h"
 #include "peaklists/nmrstar_reader.h"
 #include "peaklists/protein_sequence_reader.h"
+#include "peaklists/reader_text.h"
 #include "peaklists/sparky_reader.h"
+#include "peaklists/table_reader.h"
 #include "prepare/spin_systems.h"
 #include "prepare/unfold.h"
-#include "peaklists/table_reader.h"
-#include "peaklists/reader_text.h"
 
 namespace xpassign::prepare {
 
@@ -90,9 +90,9 @@ bool check_dimensions(const PeakList& list, std::vector<peaks::InputWarning>& wa
   const std::size_t want = hsqc ? 2 : 3;
   if (axes.h < 0 || axes.n < 0 || (!hsqc && axes.c < 0) || list.nucleus.size() != want)
     throw input_error(list.file, list.line,
-                     "list '" + list.name + "': " + peaks::display_name(list.experiment) +
-                         (hsqc ? " needs one 1H and one 15N dimension"
-                               : " needs one 1H, one 15N and one 13C dimension"));
+                      "list '" + list.name + "': " + peaks::display_name(list.experiment) +
+                          (hsqc ? " needs one 1H and one 15N dimension"
+                                : " needs one 1H, one 15N and one 13C dimension"));
   return true;
 }
 
@@ -222,17 +222,17 @@ Inputs load_inputs(const PrepareRequest& o) {
   if (in.residues.empty()) throw input_error(in.sequence_file, 0, "the sequence holds no residue");
   if (in.residues.size() > kMaxResidues)
     throw input_error(in.sequence_file, 0,
-                     "the sequence holds " + std::to_string(in.residues.size()) +
-                         " residues; xpassign takes at most 500");
+                      "the sequence holds " + std::to_string(in.residues.size()) +
+                          " residues; xpassign takes at most 500");
   if (!o.chain.empty())
     for (peaks::Residue& r : in.residues)
       if (r.chain.empty()) r.chain = o.chain;
   for (PeakList& list : lists) {
     if (list.peaks.size() > kMaxPeaksPerList)
       throw input_error(list.file, list.line,
-                       "list '" + list.name + "' holds " + std::to_string(list.peaks.size()) +
-                           " peaks; a protein of at most 500 residues gives far fewer than " +
-                           std::to_string(kMaxPeaksPerList));
+                        "list '" + list.name + "' holds " + std::to_string(list.peaks.size()) +
+                            " peaks; a protein of at most 500 residues gives far fewer than " +
+                            std::to_string(kMaxPeaksPerList));
     append(in.warnings, list.warnings);
     if (!check_dimensions(list, in.warnings)) continue;
     check_position_range(list);
@@ -240,7 +240,8 @@ Inputs load_inputs(const PrepareRequest& o) {
     in.lists.push_back(std::move(list));
     in.framed.push_back(!o.nef.empty() || !o.star.empty());
   }
-  if (in.lists.empty()) throw input_error(in.files.front(), 0, "no peak list of a known experiment");
+  if (in.lists.empty())
+    throw input_error(in.files.front(), 0, "no peak list of a known experiment");
   if (!o.nef.empty() || !o.star.empty()) keep_one_list_per_experiment(in);
   unfold_aliased(in.lists, in.warnings);
   return in;

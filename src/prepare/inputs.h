@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "prepare/prepare_request.h"
 #include "peaklists/peak_list.h"
+#include "prepare/prepare_request.h"
 
 namespace xpassign::prepare {
 

@@ -179,7 +179,8 @@ Prepared lay_out(const Grouping& g, Layout layout, const LabelRules& rules) {
 
 std::string crosspeak_file_text(const DataSet& set, const Tolerances& tol) {
   std::vector<double> tolerances;
-  for (int atom : set.columns) tolerances.push_back(atom == kH ? tol.h : atom == kN ? tol.n : tol.c);
+  for (int atom : set.columns)
+    tolerances.push_back(atom == kH ? tol.h : atom == kN ? tol.n : tol.c);
   std::vector<CrosspeakRow> rows;
   for (const Record& r : set.records) rows.push_back({r.value, tolerances, 1, r.label});
   return xpassign::crosspeak_file_text(static_cast<std::int32_t>(set.columns.size()), rows,

@@ -7,12 +7,12 @@
 #include <map>
 
 #include "formats/connection_table.h"
+#include "io/text.h"
 #include "peaklists/experiment.h"
 #include "peaklists/peak_file.h"
 #include "prepare/carbon_offsets.h"
 #include "prepare/folder.h"
 #include "prepare/list_checks.h"
-#include "io/text.h"
 #include "prepare/prepare_report.h"
 
 #if __has_include("xpassign_version.h")
@@ -262,7 +262,8 @@ std::string run_prepare(const PrepareRequest& request) {
   const auto kept = write_folder(request.out, content);
   std::string summary = screen_summary(run);
   if (kept)
-    summary += "kept: " + *kept + " (the earlier folder; files appeared in it while it was replaced)\n";
+    summary +=
+        "kept: " + *kept + " (the earlier folder; files appeared in it while it was replaced)\n";
   return summary;
 }
 

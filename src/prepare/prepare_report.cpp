@@ -104,8 +104,10 @@ std::string type_statistics(const PrepareRun& run) {
 std::string degeneracy_line(const PrepareRun& run) {
   const LinkDegeneracy d = link_degeneracy(run.prepared, run.tolerances.tol);
   if (d.records == 0) return "  links to the residue before: none (no carbons of it)\n";
-  return format("  links to the residue before: a record's carbons of it fit the own carbons of "
-                "%.1f records on average", d.mean) +
+  return format(
+             "  links to the residue before: a record's carbons of it fit the own carbons of "
+             "%.1f records on average",
+             d.mean) +
          " (median " + std::to_string(d.median) + "); " + std::to_string(d.unique) + " of " +
          std::to_string(d.records) + " fit exactly one\n";
 }

@@ -22,10 +22,10 @@ struct Recipe {
 // the agreement test). Lists without a CB experiment link by CA (and C) alone, and many records
 // then fit one place.
 struct LinkDegeneracy {
-  int records = 0;     // records with carbons of the residue before
-  double mean = 0;     // records fitting as the one before, on average
+  int records = 0;  // records with carbons of the residue before
+  double mean = 0;  // records fitting as the one before, on average
   int median = 0;
-  int unique = 0;      // records that exactly one record fits
+  int unique = 0;  // records that exactly one record fits
 };
 LinkDegeneracy link_degeneracy(const Prepared& prepared, const Tolerances& tol);
 

@@ -48,7 +48,8 @@ struct Refiner {
     return c + kStripWeight * strip_scatter(peaks);
   }
   double strip_unit(int list) const {
-    return std::max(kMinStripSd, list < static_cast<int>(j.strip_sd.size()) ? j.strip_sd[list] : 0.0);
+    return std::max(kMinStripSd,
+                    list < static_cast<int>(j.strip_sd.size()) ? j.strip_sd[list] : 0.0);
   }
   // How far the peaks of each list at a root lie from their strip's mean, in units of the tight
   // window within which one amide's peaks in one spectrum lie.
@@ -91,7 +92,8 @@ struct Refiner {
     const double h = coordinate(list, p.peak, axes.h), n = coordinate(list, p.peak, axes.n);
     std::vector<PeakRef> v;
     for (PeakRef q : list_at(p.list, r))
-      if (std::fabs(coordinate(list, q.peak, axes.h) - h) <= kStripReach * strip_unit(p.list) * w.h &&
+      if (std::fabs(coordinate(list, q.peak, axes.h) - h) <=
+              kStripReach * strip_unit(p.list) * w.h &&
           std::fabs(coordinate(list, q.peak, axes.n) - n) <= kStripReach * strip_unit(p.list) * w.n)
         v.push_back(q);
     return v;
@@ -122,7 +124,8 @@ struct Refiner {
     const std::vector<PeakRef> strip = strip_of(p, a), theirs = list_at(p.list, b);
     if (strip.size() > 1) consider(minus(j.per_root[a], strip), plus(j.per_root[b], strip));
     if (!theirs.empty())
-      consider(plus(minus(j.per_root[a], strip), theirs), plus(minus(j.per_root[b], theirs), strip));
+      consider(plus(minus(j.per_root[a], strip), theirs),
+               plus(minus(j.per_root[b], theirs), strip));
     if (best_a.empty() && best_b.empty()) return;
     j.per_root[a] = std::move(best_a), j.per_root[b] = std::move(best_b);
     cost[a] = best_ca, cost[b] = best_cb;

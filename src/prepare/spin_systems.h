@@ -70,8 +70,8 @@ struct Grouping {
   std::vector<PeakRef> surplus;               // joined peaks beyond what the experiment shows
   std::vector<PeakRef> duplicates;            // root-list peaks on top of an earlier one
   std::vector<Ambiguity> ambiguous;
-  int moved = 0;   // contested peaks moved when both roots' spin systems then fit better
-  int merged = 0;  // roots of 3D peaks found a fragment of another root's amide and joined to it
+  int moved = 0;    // contested peaks moved when both roots' spin systems then fit better
+  int merged = 0;   // roots of 3D peaks found a fragment of another root's amide and joined to it
   int swapped = 0;  // pairs of HSQC roots that changed places, their spin systems' peaks nearer
   int lone = 0;     // spin systems of a single 3D peak left over (artefacts)
   int adopted = 0;  // roots of 3D peaks that took an HSQC peak without carbons just beyond reach

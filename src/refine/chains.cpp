@@ -16,11 +16,14 @@ std::size_t at(const Problem& p, int a, int b) {
 
 int find_root(std::vector<int>& parent, int k) {
   while (parent[static_cast<std::size_t>(k)] != k)
-    k = parent[static_cast<std::size_t>(k)] = parent[static_cast<std::size_t>(parent[static_cast<std::size_t>(k)])];
+    k = parent[static_cast<std::size_t>(k)] =
+        parent[static_cast<std::size_t>(parent[static_cast<std::size_t>(k)])];
   return k;
 }
 
-bool free_record(const Problem& p, int k) { return p.fixed_owner[static_cast<std::size_t>(k - 1)] == 0; }
+bool free_record(const Problem& p, int k) {
+  return p.fixed_owner[static_cast<std::size_t>(k - 1)] == 0;
+}
 
 // The score of positions lo..hi (clipped to the sequence) of assignment a.
 double range_score(const Problem& p, const Tables& t, const std::vector<int>& a, int lo, int hi) {
@@ -37,7 +40,8 @@ struct Place {
   double gain = -INFINITY, second = -INFINITY;
 };
 
-Place best_place(const Problem& p, const Tables& t, std::vector<int>& a, const std::vector<int>& chain) {
+Place best_place(const Problem& p, const Tables& t, std::vector<int>& a,
+                 const std::vector<int>& chain) {
   const int m = static_cast<int>(chain.size());
   Place best;
   for (int i = 1; i + m - 1 <= p.nres; ++i) {
@@ -49,7 +53,8 @@ Place best_place(const Problem& p, const Tables& t, std::vector<int>& a, const s
     }
     if (!fits) continue;
     const double before = range_score(p, t, a, i - 1, i + m - 1);
-    for (int j = 0; j < m; ++j) a[static_cast<std::size_t>(i + j)] = chain[static_cast<std::size_t>(j)];
+    for (int j = 0; j < m; ++j)
+      a[static_cast<std::size_t>(i + j)] = chain[static_cast<std::size_t>(j)];
     const double gain = range_score(p, t, a, i - 1, i + m - 1) - before;
     for (int j = 0; j < m; ++j) a[static_cast<std::size_t>(i + j)] = 0;
     if (gain > best.gain + 1e-12) {
@@ -79,7 +84,8 @@ void split_weakest(const Problem& p, const std::vector<double>& gains,
 
 std::vector<double> link_gains(const Problem& p, const LikelihoodParams& params) {
   const Terms terms = make_terms(p, params);
-  std::vector<double> gains(static_cast<std::size_t>(p.nrec) * static_cast<std::size_t>(p.nrec), 0.0);
+  std::vector<double> gains(static_cast<std::size_t>(p.nrec) * static_cast<std::size_t>(p.nrec),
+                            0.0);
   for (int a = 1; a <= p.nrec; ++a)
     for (int b = 1; b <= p.nrec; ++b) {
       if (a == b) continue;
@@ -87,7 +93,8 @@ std::vector<double> link_gains(const Problem& p, const LikelihoodParams& params)
       for (int l = 0; l < static_cast<int>(p.links.size()); ++l) {
         const Link& link = p.links[static_cast<std::size_t>(l)];
         const double o = value_of(p, p.own, a, l), q = value_of(p, p.prev, b, l);
-        if (!std::isnan(o) && !std::isnan(q)) sum += pair_term(terms, o, q, link.carbon, link.sigma, -1);
+        if (!std::isnan(o) && !std::isnan(q))
+          sum += pair_term(terms, o, q, link.carbon, link.sigma, -1);
       }
       gains[at(p, a, b)] = sum;
     }
@@ -95,21 +102,25 @@ std::vector<double> link_gains(const Problem& p, const LikelihoodParams& params)
 }
 
 std::vector<std::vector<int>> link_chains(const Problem& p, const std::vector<double>& gains,
-                                         double margin) {
+                                          double margin) {
   // Per record: its best successor and predecessor, with the gains of the best and second best.
   const std::size_t n1 = static_cast<std::size_t>(p.nrec) + 1;
   std::vector<int> succ(n1, 0), pred(n1, 0);
   std::vector<double> succ1(n1, 0), succ2(n1, 0), pred1(n1, 0), pred2(n1, 0);
   const auto offer = [](int k, double g, int& best, double& g1, double& g2) {
-    if (g > g1) g2 = g1, g1 = g, best = k;
-    else if (g > g2) g2 = g;
+    if (g > g1)
+      g2 = g1, g1 = g, best = k;
+    else if (g > g2)
+      g2 = g;
   };
   for (int a = 1; a <= p.nrec; ++a)
     for (int b = 1; b <= p.nrec; ++b) {
       if (a == b || !free_record(p, a) || !free_record(p, b)) continue;
       const double g = gains[at(p, a, b)];
-      offer(b, g, succ[static_cast<std::size_t>(a)], succ1[static_cast<std::size_t>(a)], succ2[static_cast<std::size_t>(a)]);
-      offer(a, g, pred[static_cast<std::size_t>(b)], pred1[static_cast<std::size_t>(b)], pred2[static_cast<std::size_t>(b)]);
+      offer(b, g, succ[static_cast<std::size_t>(a)], succ1[static_cast<std::size_t>(a)],
+            succ2[static_cast<std::size_t>(a)]);
+      offer(a, g, pred[static_cast<std::size_t>(b)], pred1[static_cast<std::size_t>(b)],
+            pred2[static_cast<std::size_t>(b)]);
     }
   // A link joins when each is the other's best by a clear margin: a chain of them is what the
   // links alone decide, and a wrong join costs more than a missing one (the search adds those).
@@ -119,7 +130,9 @@ std::vector<std::vector<int>> link_chains(const Problem& p, const std::vector<do
     const int b = succ[static_cast<std::size_t>(a)];
     if (b == 0 || pred[static_cast<std::size_t>(b)] != a) continue;
     const double g = gains[at(p, a, b)];
-    if (g - std::max(succ2[static_cast<std::size_t>(a)], pred2[static_cast<std::size_t>(b)]) < margin) continue;
+    if (g - std::max(succ2[static_cast<std::size_t>(a)], pred2[static_cast<std::size_t>(b)]) <
+        margin)
+      continue;
     const int ra = find_root(parent, a), rb = find_root(parent, b);
     if (ra == rb) continue;  // b is the head of a's own chain: a cycle
     parent[static_cast<std::size_t>(ra)] = rb;
@@ -139,7 +152,8 @@ std::vector<int> chain_start(const Problem& p, const Tables& t, const std::vecto
                              double margin) {
   std::vector<std::vector<int>> pending = link_chains(p, gains, margin);
   std::vector<int> a(static_cast<std::size_t>(p.nres) + 2, 0);
-  for (int r = 1; r <= p.nres; ++r) a[static_cast<std::size_t>(r)] = p.fixed[static_cast<std::size_t>(r - 1)];
+  for (int r = 1; r <= p.nres; ++r)
+    a[static_cast<std::size_t>(r)] = p.fixed[static_cast<std::size_t>(r - 1)];
   // The chain whose best place stands out most from its second goes first: a chain's place is
   // told by the types of all its residues and the links to what is placed already, so the
   // decided ones go down first and narrow the places left for the rest.
@@ -159,8 +173,10 @@ std::vector<int> chain_start(const Problem& p, const Tables& t, const std::vecto
     }
     if (unplaceable != pending.size()) {
       // A chain that fits nowhere: its pieces may (a single record is dropped).
-      if (pending[unplaceable].size() < 2) pending.erase(pending.begin() + static_cast<long>(unplaceable));
-      else split_weakest(p, gains, pending, unplaceable);
+      if (pending[unplaceable].size() < 2)
+        pending.erase(pending.begin() + static_cast<long>(unplaceable));
+      else
+        split_weakest(p, gains, pending, unplaceable);
       continue;
     }
     if (pick == pending.size()) break;
@@ -172,7 +188,7 @@ std::vector<int> chain_start(const Problem& p, const Tables& t, const std::vecto
 }
 
 std::vector<std::vector<int>> chain_starts(const Problem& p, const Tables& t,
-                                          const LikelihoodParams& params) {
+                                           const LikelihoodParams& params) {
   const std::vector<double> gains = link_gains(p, params);
   std::vector<std::vector<int>> starts;
   for (double margin : kJoinMargins) starts.push_back(chain_start(p, t, gains, margin));

@@ -18,7 +18,7 @@ std::vector<double> link_gains(const Problem& p, const LikelihoodParams& params)
 // The chains: a joined to b when b is a's best successor and a b's best predecessor, by at least
 // `margin` over either's second best, and no cycle closes. Records given in advance stay out.
 std::vector<std::vector<int>> link_chains(const Problem& p, const std::vector<double>& gains,
-                                         double margin);
+                                          double margin);
 
 // An assignment (a[0] = a[nres + 1] = 0): records given in advance in place, then chain after
 // chain on free residues its labels allow, the one whose best place stands out most from its
@@ -32,6 +32,6 @@ inline constexpr double kJoinMargins[] = {0.5, 1.0, 2.0};
 
 // One chain start per join margin.
 std::vector<std::vector<int>> chain_starts(const Problem& p, const Tables& t,
-                                          const LikelihoodParams& params);
+                                           const LikelihoodParams& params);
 
 }  // namespace xpassign::refine

@@ -45,11 +45,11 @@ double log_background(const Terms& terms, double v, int carbon, double sigma) {
 
 // Mean and standard deviation of the amide N of each type row of prepare's table (BMRB statistics
 // over all deposited entries, rounded); proline has no amide H, so no record stands for it.
-constexpr double kAmideStats[20][2] = {
-    {123.3, 3.5}, {119.0, 4.4}, {120.6, 3.9}, {120.7, 3.5}, {120.4, 4.1}, {109.6, 3.7},
-    {119.7, 4.0}, {121.4, 4.3}, {121.0, 3.8}, {121.9, 3.9}, {120.1, 3.6}, {118.9, 3.9},
-    {NAN, 0.0},   {119.9, 3.6}, {120.8, 3.6}, {116.3, 3.5}, {115.5, 4.7}, {121.1, 4.6},
-    {121.7, 4.1}, {120.6, 4.2}};
+constexpr double kAmideStats[20][2] = {{123.3, 3.5}, {119.0, 4.4}, {120.6, 3.9}, {120.7, 3.5},
+                                       {120.4, 4.1}, {109.6, 3.7}, {119.7, 4.0}, {121.4, 4.3},
+                                       {121.0, 3.8}, {121.9, 3.9}, {120.1, 3.6}, {118.9, 3.9},
+                                       {NAN, 0.0},   {119.9, 3.6}, {120.8, 3.6}, {116.3, 3.5},
+                                       {115.5, 4.7}, {121.1, 4.6}, {121.7, 4.1}, {120.6, 4.2}};
 
 }  // namespace
 
@@ -59,9 +59,9 @@ double amide_term(const Terms& terms, double v, double sigma, int type) {
   for (std::size_t t = 0; t < terms.composition.size(); ++t) {
     if (terms.composition[t] == 0 || std::isnan(kAmideStats[t][0])) continue;
     weight += terms.composition[t];
-    density += terms.composition[t] * std::exp(log_normal(v, kAmideStats[t][0],
-                                                          kAmideStats[t][1] * kAmideStats[t][1] +
-                                                              sigma * sigma));
+    density += terms.composition[t] *
+               std::exp(log_normal(v, kAmideStats[t][0],
+                                   kAmideStats[t][1] * kAmideStats[t][1] + sigma * sigma));
   }
   const double sd = kAmideStats[type][1];
   return log_normal(v, kAmideStats[type][0], sd * sd + sigma * sigma) -
@@ -113,7 +113,8 @@ double pair_from(const Terms& terms, double o, double q, int carbon, double sigm
 double pair_term(const Terms& terms, double o, double q, int carbon, double sigma, int type) {
   return pair_from(terms, o, q, carbon, sigma, type, single_term(terms, o, carbon, sigma, type),
                    single_term(terms, q, carbon, sigma, type),
-                   log_background(terms, o, carbon, sigma), log_background(terms, q, carbon, sigma));
+                   log_background(terms, o, carbon, sigma),
+                   log_background(terms, q, carbon, sigma));
 }
 
 namespace {
@@ -151,7 +152,8 @@ void fill_single_tables(const Problem& p, const Terms& terms, const LikelihoodPa
       for (int l = 0; l < nlink; ++l) {
         const Link& link = p.links[static_cast<std::size_t>(l)];
         own += single_term(terms, value_of(p, p.own, k, l), link.carbon, link.sigma, slot_type[s]);
-        prev += single_term(terms, value_of(p, p.prev, k, l), link.carbon, link.sigma, slot_type[s]);
+        prev +=
+            single_term(terms, value_of(p, p.prev, k, l), link.carbon, link.sigma, slot_type[s]);
       }
       t.own[s * n1 + static_cast<std::size_t>(k)] = own;
       t.prev[s * n1 + static_cast<std::size_t>(k)] = prev;
@@ -180,7 +182,8 @@ void fill_pair_table(const Problem& p, const Terms& terms, const std::vector<int
       }
     }
   std::vector<char> used(nt, 0);
-  for (int r = 1; r <= p.nres; ++r) used[static_cast<std::size_t>(t.slot[static_cast<std::size_t>(r)])] = 1;
+  for (int r = 1; r <= p.nres; ++r)
+    used[static_cast<std::size_t>(t.slot[static_cast<std::size_t>(r)])] = 1;
   t.pair.assign(n1 * n1 * nt, 0.0f);
   for (int a = 1; a <= p.nrec; ++a)
     for (int b = 1; b <= p.nrec; ++b)
@@ -195,18 +198,18 @@ void fill_pair_table(const Problem& p, const Terms& terms, const std::vector<int
         for (std::size_t s = 0; s < nt; ++s) {
           if (!used[s]) continue;
           const double single = so[at_a * nt + s] + sq[at_b * nt + s];
-          t.pair[s * n1 * n1 + cell] += static_cast<float>(pair_from(terms, o, q, link.carbon, link.sigma,
-                                                  slot_type[s], so[at_a * nt + s],
-                                                  sq[at_b * nt + s], bo[at_a], bq[at_b]) -
-                                        single);
+          t.pair[s * n1 * n1 + cell] += static_cast<float>(
+              pair_from(terms, o, q, link.carbon, link.sigma, slot_type[s], so[at_a * nt + s],
+                        sq[at_b * nt + s], bo[at_a], bq[at_b]) -
+              single);
         }
       }
 }
 
 // The deviations of each record's own CA and C' from each slot's type (docs/refinement.md), and
 // the coefficients of the log ratio of a correlated pair of standard normals to two independent.
-void fill_context(const Problem& p, const LikelihoodParams& params, const std::vector<int>& slot_type,
-                  Tables& t) {
+void fill_context(const Problem& p, const LikelihoodParams& params,
+                  const std::vector<int>& slot_type, Tables& t) {
   std::vector<int> context_links;
   for (std::size_t l = 0; l < p.links.size(); ++l)
     if ((p.links[l].carbon == kCA || p.links[l].carbon == kC) &&
@@ -215,10 +218,12 @@ void fill_context(const Problem& p, const LikelihoodParams& params, const std::v
   // With CB links the types and links decide nearly everywhere, and the term's misfit (at the
   // ends of helices and strands) did more harm than its information did good: measured, it made
   // a wrong assignment of clean ubiquitin lists score above the truth.
-  const bool cb = std::any_of(p.links.begin(), p.links.end(), [](const Link& l) { return l.carbon == kCB; });
+  const bool cb =
+      std::any_of(p.links.begin(), p.links.end(), [](const Link& l) { return l.carbon == kCB; });
   const double rho = cb ? 0.0 : params.neighbour_correlation;
   t.ncontext = rho > 0 && rho < 1 ? static_cast<int>(context_links.size()) : 0;
-  const std::size_t n1 = static_cast<std::size_t>(p.nrec) + 1, nc = static_cast<std::size_t>(t.ncontext);
+  const std::size_t n1 = static_cast<std::size_t>(p.nrec) + 1,
+                    nc = static_cast<std::size_t>(t.ncontext);
   t.dev.assign(slot_type.size() * n1 * nc, 0.0f);
   t.seen.assign(t.dev.size(), 0.0f);
   if (t.ncontext == 0) return;
@@ -232,7 +237,8 @@ void fill_context(const Problem& p, const LikelihoodParams& params, const std::v
         const Link& link = p.links[static_cast<std::size_t>(context_links[c])];
         const double v = value_of(p, p.own, k, context_links[c]);
         double mean = 0, sd = 0;
-        if (slot_type[s] < 0 || std::isnan(v) || !type_stats(slot_type[s], link.carbon, mean, sd) || sd <= 0)
+        if (slot_type[s] < 0 || std::isnan(v) || !type_stats(slot_type[s], link.carbon, mean, sd) ||
+            sd <= 0)
           continue;
         const std::size_t at = (s * n1 + static_cast<std::size_t>(k)) * nc + c;
         t.dev[at] = static_cast<float>((v - mean) / sd);

@@ -12,9 +12,9 @@
 namespace xpassign::refine {
 
 struct LikelihoodParams {
-  double p_missing = 0.1;    // a carbon its type has is not seen in the record
-  double p_stray = 0.05;     // one value of a linked pair belongs to another atom or is noise
-  double p_artefact = 0.02;  // a record shows a carbon its type does not have (a glycine CB)
+  double p_missing = 0.1;      // a carbon its type has is not seen in the record
+  double p_stray = 0.05;       // one value of a linked pair belongs to another atom or is noise
+  double p_artefact = 0.02;    // a record shows a carbon its type does not have (a glycine CB)
   double record_prior = 0.95;  // a record is a residue's spin system, not a collection of noise
   // Neighbours share their secondary structure, so their CA (and C') deviations from their types'
   // means go together: the correlation of those of residues i and i + 1 (in sds of the types;
@@ -29,8 +29,8 @@ struct LikelihoodParams {
 // their residues' types (slots t and u, that of residue i + 1) going together.
 struct Tables {
   int nrec = 0;
-  int ntype = 0;                  // type slots: the types of the sequence, then one for unknown
-  std::vector<int> slot;          // residue r at r: its type slot (index 0 and nres + 1 unused)
+  int ntype = 0;          // type slots: the types of the sequence, then one for unknown
+  std::vector<int> slot;  // residue r at r: its type slot (index 0 and nres + 1 unused)
   // Slot by slot, so that the scores of one residue lie together: own[t * (nrec + 1) + k],
   // k = 0..nrec (k = 0 all zeros); pair[(t * (nrec + 1) + A) * (nrec + 1) + B], float: it is large.
   std::vector<double> own, prev;
@@ -45,7 +45,8 @@ struct Tables {
 };
 
 inline double context_score(const Tables& t, int a, int slot_a, int b, int slot_b) {
-  const std::size_t n1 = static_cast<std::size_t>(t.nrec) + 1, nc = static_cast<std::size_t>(t.ncontext);
+  const std::size_t n1 = static_cast<std::size_t>(t.nrec) + 1,
+                    nc = static_cast<std::size_t>(t.ncontext);
   const std::size_t at = (static_cast<std::size_t>(slot_a) * n1 + static_cast<std::size_t>(a)) * nc;
   const std::size_t bt = (static_cast<std::size_t>(slot_b) * n1 + static_cast<std::size_t>(b)) * nc;
   double sum = 0;

@@ -40,10 +40,10 @@ void try_record(const Problem& p, const Tables& t, State& s, Work& w, int i, int
     if (place > 0) add_cell(w, place, held);
     try_change(p, t, s, w, i, best);
   };
-  attempt(0, 0);                   // the record held is dropped
-  if (j != 0) attempt(held, 0);    // or swapped to k's residue
+  attempt(0, 0);                 // the record held is dropped
+  if (j != 0) attempt(held, 0);  // or swapped to k's residue
   if (held == 0) return;
-  for (int e : w.empty)            // or put on an empty residue
+  for (int e : w.empty)  // or put on an empty residue
     if (e != i) attempt(0, e);
 }
 
@@ -53,8 +53,8 @@ void try_slides(const Problem& p, const Tables& t, State& s, Work& w, int i, Bes
       for (int right = 0; right < 2; ++right) {
         w.n = 0;
         for (int m = 0; m < len; ++m) {
-          const int from =
-              right ? (m == 0 ? first + len - 1 : first + m - 1) : (m == len - 1 ? first : first + m + 1);
+          const int from = right ? (m == 0 ? first + len - 1 : first + m - 1)
+                                 : (m == len - 1 ? first : first + m + 1);
           add_cell(w, first + m, s.a[static_cast<std::size_t>(from)]);
         }
         if (w.rec[i - first] != s.a[static_cast<std::size_t>(i)]) try_change(p, t, s, w, i, best);
@@ -86,8 +86,8 @@ Best best_alternative(const Problem& p, const Tables& t, const std::vector<std::
 
 }  // namespace
 
-void polish(const Problem& p, const Tables& t, const std::vector<std::vector<int>>& cands,
-            State& s, Work& w) {
+void polish(const Problem& p, const Tables& t, const std::vector<std::vector<int>>& cands, State& s,
+            Work& w) {
   for (int round = 0; round < 50; ++round) {
     bool improved = false;
     for (int i = 1; i <= p.nres; ++i) {

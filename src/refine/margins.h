@@ -17,8 +17,8 @@ struct ResidueMargin {
 };
 
 // Takes every alternative below that scores better than the assignment, until none does.
-void polish(const Problem& p, const Tables& t, const std::vector<std::vector<int>>& cands,
-            State& s, Work& w);
+void polish(const Problem& p, const Tables& t, const std::vector<std::vector<int>>& cands, State& s,
+            Work& w);
 
 // Polishes `best`, then measures each residue's margin (never negative). `ends` are the searches'
 // end points, none better than `best`.

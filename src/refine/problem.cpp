@@ -69,7 +69,8 @@ std::string unrefinable_reason(const Model& model) {
 
 Model load_model(const FolderFiles& files) {
   Model model;
-  model.sequence = read_file(files.sequence, [](InputChannel& in) { return read_sequence_file(in); });
+  model.sequence =
+      read_file(files.sequence, [](InputChannel& in) { return read_sequence_file(in); });
   model.nres = static_cast<std::int32_t>(model.sequence.size());
   model.nspec = static_cast<std::int32_t>(files.sets.size());
   for (const std::string& set : files.sets) {
@@ -83,9 +84,8 @@ Model load_model(const FolderFiles& files) {
     for (const PreAssigned& pre : find_pre_assigned(model, s))
       mark_pre_assigned(sp, model.nres, pre.r, pre.p);
   }
-  model.connections = read_file(files.connections, [&](InputChannel& in) {
-    return read_connection_file(in, model);
-  });
+  model.connections = read_file(files.connections,
+                                [&](InputChannel& in) { return read_connection_file(in, model); });
   return model;
 }
 
@@ -197,7 +197,10 @@ std::vector<int> carbons_from_mapping(const Model& model, const std::string& fol
         ++count[at];
       }
       if (peak.c == ".") continue;
-      const int carbon = atom.name == "CA" ? kCA : atom.name == "CB" ? kCB : atom.name == "C" ? kC : -1;
+      const int carbon = atom.name == "CA"   ? kCA
+                         : atom.name == "CB" ? kCB
+                         : atom.name == "C"  ? kC
+                                             : -1;
       if (carbon < 0 || (atom.offset != 0 && atom.offset != -1)) continue;
       const int key = carbon + (atom.offset == -1 ? kCarbonCount : 0);
       const std::size_t at = static_cast<std::size_t>(peak.record - 1) * kKeys + key;

@@ -167,7 +167,8 @@ void search_each(const Problem& p, const Tables& t, const std::vector<std::vecto
 int best_end(const std::vector<State>& ends) {
   int best = 0;
   for (std::size_t i = 1; i < ends.size(); ++i)
-    if (ends[i].score > ends[static_cast<std::size_t>(best)].score + 1e-9) best = static_cast<int>(i);
+    if (ends[i].score > ends[static_cast<std::size_t>(best)].score + 1e-9)
+      best = static_cast<int>(i);
   return best;
 }
 
@@ -198,8 +199,8 @@ std::vector<State> walk_starts(const std::vector<State>& ends, const State& best
   return starts;
 }
 
-Refined refine_problem(const Problem& p, const Tables& t, const std::vector<std::vector<int>>& starts,
-                       const SearchParams& search) {
+Refined refine_problem(const Problem& p, const Tables& t,
+                       const std::vector<std::vector<int>>& starts, const SearchParams& search) {
   const AnnealParams& params = search.anneal;
   const std::uint64_t seed = search.seed;
   const std::vector<std::vector<int>> cands = candidate_lists(p);
@@ -292,8 +293,9 @@ RefineOutcome refine(const RefineInput& input) {
   if (!outcome.reason.empty()) return outcome;
   const std::vector<int> carbons = carbons_from_mapping(model, input.files.folder);
   for (std::size_t i = 0; i < input.results.size() && !input.score_only; ++i) {
-    const std::string name = input.out_names.empty() ? fs::path(input.results[i]).filename().string()
-                                                     : input.out_names[i];
+    const std::string name = input.out_names.empty()
+                                 ? fs::path(input.results[i]).filename().string()
+                                 : input.out_names[i];
     const std::string path = (fs::path(input.out_dir) / name).string();
     for (const std::string& w : outcome.written)
       if (w == path) throw failure("two result files are named " + name + "; give each once");
@@ -309,11 +311,12 @@ RefineOutcome refine(const RefineInput& input) {
   }
   const std::int64_t attempts =
       input.attempts > 0 ? input.attempts : kAttemptsPerResidue * std::max(p.nres, 1);
-  const Refined r =
-      refine_problem(p, t, starts,
-                     {{attempts, input.t_start, input.t_end}, input.t_sample, input.seed,
-                      input.threads > 0 ? input.threads
-                                        : static_cast<int>(std::thread::hardware_concurrency())});
+  const Refined r = refine_problem(
+      p, t, starts,
+      {{attempts, input.t_start, input.t_end},
+       input.t_sample,
+       input.seed,
+       input.threads > 0 ? input.threads : static_cast<int>(std::thread::hardware_concurrency())});
 
   std::error_code error;
   fs::create_directories(input.out_dir, error);

@@ -21,7 +21,7 @@ struct RefineInput {
   // empty: the result files' own names.
   std::vector<std::string> out_names;
   std::uint64_t seed = 1;
-  std::int64_t attempts = 0;  // per search; 0: kAttemptsPerResidue for every residue
+  std::int64_t attempts = 0;           // per search; 0: kAttemptsPerResidue for every residue
   double t_start = 3.0, t_end = 0.05;  // the annealing's temperatures (log-likelihood units)
   // Of the walks whose ends are written: 1 samples the likelihood itself; a little warmer makes
   // up for the links it counts as independent that are not (measured: docs/refinement.md).
@@ -32,8 +32,8 @@ struct RefineInput {
 };
 
 inline constexpr std::int64_t kAttemptsPerResidue = 4000;
-inline constexpr int kMaxRounds = 5;        // of searches from the best found so far
-inline constexpr double kRoundGain = 0.5;   // a round that gains less is the last
+inline constexpr int kMaxRounds = 5;         // of searches from the best found so far
+inline constexpr double kRoundGain = 0.5;    // a round that gains less is the last
 inline constexpr double kSampleSpread = 10;  // ends further below the best are not sampled
 
 struct RefineOutcome {
@@ -52,8 +52,8 @@ struct Refined {
   std::vector<State> ends;
   int best = 0;  // index of the end with the highest score
   State best_state;
-  double bound = 0;  // no assignment scores more
-  int near_best = 1;   // distinct ends of the first searches within kSampleSpread of the best
+  double bound = 0;   // no assignment scores more
+  int near_best = 1;  // distinct ends of the first searches within kSampleSpread of the best
   std::vector<ResidueMargin> margins;  // residues 1..nres at 1..nres; agree counts samples
   std::vector<State> samples;          // one per start, drawn around the best: the result files
 };
@@ -63,8 +63,8 @@ struct SearchParams {
   std::uint64_t seed = 1;
   int threads = 1;
 };
-Refined refine_problem(const Problem& p, const Tables& t, const std::vector<std::vector<int>>& starts,
-                       const SearchParams& search);
+Refined refine_problem(const Problem& p, const Tables& t,
+                       const std::vector<std::vector<int>>& starts, const SearchParams& search);
 
 // The starts of n walks: the best, and every kBestShare-th from another of the distinct ends
 // within kSampleSpread of it in turn, so that where good ends disagree the walks do too and the

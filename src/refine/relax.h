@@ -41,7 +41,7 @@ void repair(const Problem& p, const Tables& t, const Lattice& lat, std::vector<i
             std::vector<char>& used);
 
 struct Relaxation {
-  double bound = 0;   // no assignment scores more
+  double bound = 0;                      // no assignment scores more
   std::vector<std::vector<int>> starts;  // repaired paths, best score first, each distinct
   std::vector<double> start_scores;
   std::vector<double> price;  // the prices of the lowest bound

@@ -15,7 +15,8 @@ double touched_score(const Tables& t, const State& s, const Work& w, int npos) {
   double sum = 0;
   for (int i = 0; i < npos; ++i) {
     const int r = w.pos[i];
-    sum += position_score(t, s.a[static_cast<std::size_t>(r)], s.a[static_cast<std::size_t>(r) + 1], r);
+    sum += position_score(t, s.a[static_cast<std::size_t>(r)], s.a[static_cast<std::size_t>(r) + 1],
+                          r);
   }
   return sum;
 }
@@ -86,7 +87,8 @@ State make_state(const Problem& p, const Tables& t, const std::vector<int>& a) {
   s.a = a;
   s.owner.assign(static_cast<std::size_t>(p.nrec) + 1, 0);
   for (int r = 1; r <= p.nres; ++r)
-    if (const int k = s.a[static_cast<std::size_t>(r)]; k != 0) s.owner[static_cast<std::size_t>(k)] = r;
+    if (const int k = s.a[static_cast<std::size_t>(r)]; k != 0)
+      s.owner[static_cast<std::size_t>(k)] = r;
   s.score = total_score(t, s.a);
   return s;
 }
@@ -200,7 +202,8 @@ void anneal(const Problem& p, const Tables& t, const std::vector<std::vector<int
   if (params.keep_best) s.a = best;
   for (int& o : s.owner) o = 0;
   for (int r = 1; r <= p.nres; ++r)
-    if (const int k = s.a[static_cast<std::size_t>(r)]; k != 0) s.owner[static_cast<std::size_t>(k)] = r;
+    if (const int k = s.a[static_cast<std::size_t>(r)]; k != 0)
+      s.owner[static_cast<std::size_t>(k)] = r;
   s.score = total_score(t, s.a);
 }
 

@@ -29,10 +29,10 @@ inline constexpr int kMaxChange = 2 * kMaxSegment + 2;
 
 // Scratch of the search, sized once, so that no attempt allocates.
 struct Work {
-  int n = 0;                     // cells of the pending change
-  int res[kMaxChange] = {};      // its residues
-  int rec[kMaxChange] = {};      // their new records
-  int old[kMaxChange] = {};      // their records before, to put back
+  int n = 0;                         // cells of the pending change
+  int res[kMaxChange] = {};          // its residues
+  int rec[kMaxChange] = {};          // their new records
+  int old[kMaxChange] = {};          // their records before, to put back
   std::vector<std::uint32_t> stamp;  // per residue: the change that last counted its position
   std::uint32_t tick = 0;
   int pos[2 * kMaxChange] = {};
@@ -60,8 +60,12 @@ std::uint64_t next_random(Random& r);
 // The seed of stream `index` of a search seeded `seed`: mixed, so that no two streams are shifted
 // copies of each other (as splitmix64 streams of seeds a step apart are).
 std::uint64_t stream_seed(std::uint64_t seed, std::uint64_t index);
-inline double random_real(Random& r) { return double(next_random(r) >> 11) * 0x1.0p-53; }
-inline int random_below(Random& r, int n) { return int(random_real(r) * n); }
+inline double random_real(Random& r) {
+  return double(next_random(r) >> 11) * 0x1.0p-53;
+}
+inline int random_below(Random& r, int n) {
+  return int(random_real(r) * n);
+}
 
 // Proposes a random move as the pending change of `w`: a residue given another record (swapping
 // with its holder), two segments exchanged, or a segment slid by one. False when the draw gave

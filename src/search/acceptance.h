@@ -2,9 +2,9 @@
 // the acceptance draw a = m / 2^24 satisfies a <= e^dE, that is m < acceptance_bound(dE).
 #pragma once
 
-#include <vector>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "model/score.h"
 #include "model/tally.h"
@@ -52,7 +52,8 @@ inline std::size_t accept_slot(std::uint64_t key) {
 
 // Forgets the bounds of the last step.
 inline void start_step(AcceptCache& cache) {
-  for (std::size_t k = 0; k < cache.nfilled; ++k) cache.slot[cache.filled[k]].key = AcceptCache::empty_key;
+  for (std::size_t k = 0; k < cache.nfilled; ++k)
+    cache.slot[cache.filled[k]].key = AcceptCache::empty_key;
   cache.nfilled = 0;
 }
 
@@ -76,7 +77,8 @@ inline void start_step(AcceptCache& cache) {
 inline const AcceptCache::Slot& accept_lookup(AcceptCache& cache, const AcceptCache::Slot* slots,
                                               std::uint64_t change, const float w[4]) {
   const AcceptCache::Slot& slot = slots[accept_slot(change)];
-  if (slot.key == change) [[likely]] return slot;
+  if (slot.key == change) [[likely]]
+    return slot;
   return accept_fill(cache, change, w);
 }
 

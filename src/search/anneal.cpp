@@ -107,9 +107,9 @@ std::int64_t attempts_per_set(const Model& model, const RunParameters& params) {
   return saturating_product(saturating_product(params.nrun, params.nstep), sweeps);
 }
 
-SearchSetup make_search_setup(const Model& model, const RunParameters& params,
-                              std::int64_t budget, std::int64_t byte_limit,
-                              std::int64_t separate_limit, std::int32_t line_limit) {
+SearchSetup make_search_setup(const Model& model, const RunParameters& params, std::int64_t budget,
+                              std::int64_t byte_limit, std::int64_t separate_limit,
+                              std::int32_t line_limit) {
   SearchSetup setup;
   const std::int64_t attempts = attempts_per_set(model, params);
   setup.index = make_score_index(model, attempts, budget, byte_limit, separate_limit, line_limit);
@@ -277,16 +277,16 @@ struct HotSet {
   const TablePartner* first_table;
   const TablePartner* last_table;
   const TablePartner* last_column;
-  std::uint8_t* entry;              // the cells' candidate entries
-  const std::int32_t* first_line;   // the partner cells read through candidate lines
+  std::uint8_t* entry;             // the cells' candidate entries
+  const std::int32_t* first_line;  // the partner cells read through candidate lines
   const std::int32_t* last_line;
   std::int32_t s;
   std::int32_t fruitless_limit;  // draws before the first check that a permitted move exists
-  bool packed;       // its partners fit the packed sums
-  bool tables_only;  // packed, and no partner's rows are evaluated
-  bool mapped;       // every residue with candidates has a candidate map
-  bool lines;        // its partners are read through candidate lines
-  bool keeps_entries;  // candidate lines read its cells' entries
+  bool packed;                   // its partners fit the packed sums
+  bool tables_only;              // packed, and no partner's rows are evaluated
+  bool mapped;                   // every residue with candidates has a candidate map
+  bool lines;                    // its partners are read through candidate lines
+  bool keeps_entries;            // candidate lines read its cells' entries
 };
 
 std::vector<HotSet> hot_sets(const Model& model, const SearchSetup& setup, SearchState& state) {
@@ -297,17 +297,28 @@ std::vector<HotSet> hot_sets(const Model& model, const SearchSetup& setup, Searc
     if (!setup.movable[k]) continue;
     const SetScore& set = index.sets[k];
     const LineSet& lines = index.line_sets[k];
-    hot.push_back({setup.residue_map.threshold.data(), setup.residue_map.slope,
-                   setup.residue_map.intercept, state.a.cells.data(), setup.first_candidate_draw,
+    hot.push_back({setup.residue_map.threshold.data(),
+                   setup.residue_map.slope,
+                   setup.residue_map.intercept,
+                   state.a.cells.data(),
+                   setup.first_candidate_draw,
                    setup.residue_draw[k].data(),
-                   state.room[k].data(), index.verdict.data(), index.width,
-                   index.tables.data() + set.first_table, index.tables.data() + set.last_table,
-                   index.tables.data() + set.last_column, state.entry.data(),
+                   state.room[k].data(),
+                   index.verdict.data(),
+                   index.width,
+                   index.tables.data() + set.first_table,
+                   index.tables.data() + set.last_table,
+                   index.tables.data() + set.last_column,
+                   state.entry.data(),
                    index.line_cells.data() + lines.first_cell,
-                   index.line_cells.data() + lines.last_cell, s, first_fruitless_limit(model.nres),
+                   index.line_cells.data() + lines.last_cell,
+                   s,
+                   first_fruitless_limit(model.nres),
                    packed_scoring(index, s),
                    packed_scoring(index, s) && set.first_row == set.last_row,
-                   setup.mapped[k] != 0, lines.on, index.entries_read[k] != 0});
+                   setup.mapped[k] != 0,
+                   lines.on,
+                   index.entries_read[k] != 0});
   }
   return hot;
 }
@@ -402,7 +413,8 @@ inline bool draw_some(const HotSet& h, float p_empty, std::uint32_t& rng, Drawn&
 inline bool draw_move(const Model& model, const SearchState& state, const HotSet& h, float p_empty,
                       std::uint32_t& rng, Drawn& move) {
   const std::uint32_t saved = rng;
-  if (h.mapped && draw_some<true>(h, p_empty, rng, move)) [[likely]] return true;
+  if (h.mapped && draw_some<true>(h, p_empty, rng, move)) [[likely]]
+    return true;
   std::uint32_t cold_rng = rng;
   Drawn cold_move{};
   const bool found = draw_cold(model, state, h, p_empty, cold_rng, cold_move, saved);
@@ -460,8 +472,9 @@ enum class Lines { none, all, some };
 // the counts.
 // Each kind a function of its own: inlined in run_step, one of them was laid out as cold code.
 template <bool half_bytes, bool columns, Lines lines>
-[[gnu::noinline]] std::int32_t fast_attempts(const Model& model, const SearchSetup& setup, SearchState& state,
-                           RandomStream& stream, float p_empty, std::int32_t sweeps) {
+[[gnu::noinline]] std::int32_t fast_attempts(const Model& model, const SearchSetup& setup,
+                                             SearchState& state, RandomStream& stream,
+                                             float p_empty, std::int32_t sweeps) {
   const ScoreIndex& index = setup.index;
   const std::vector<HotSet> hot = hot_sets(model, setup, state);
   AcceptCache& cache = state.accept;
@@ -478,11 +491,10 @@ template <bool half_bytes, bool columns, Lines lines>
       const AcceptCache::Slot* slot;
       if (lines == Lines::all || (lines == Lines::some && h.lines)) {
         const std::uint8_t* const entry = h.entry + move.d->cell;
-        const std::uint64_t used =
-            (static_cast<std::uint64_t>(move.p_new != 0) - (move.p_old != 0)) << packed_used_shift;
-        const std::uint64_t change =
-            add_line_verdicts(used, move.d->lines, h.first_line, h.last_line, entry, *entry,
-                              drawn_entry(move));
+        const std::uint64_t used = (static_cast<std::uint64_t>(move.p_new != 0) - (move.p_old != 0))
+                                   << packed_used_shift;
+        const std::uint64_t change = add_line_verdicts(
+            used, move.d->lines, h.first_line, h.last_line, entry, *entry, drawn_entry(move));
         slot = &accept_lookup(cache, slots, change, w);
       } else if (h.tables_only) [[likely]] {
         const std::uint64_t change =
@@ -533,9 +545,7 @@ float run_step(const Model& model, const SearchSetup& setup, SearchState& state,
     ++nmoving;
     nlines += setup.index.line_sets[k].on ? 1 : 0;
   }
-  const auto attempts = [&](auto run) {
-    return run(model, setup, state, stream, p_empty, sweeps);
-  };
+  const auto attempts = [&](auto run) { return run(model, setup, state, stream, p_empty, sweeps); };
   std::int32_t naccept;
   if (nlines == nmoving && nlines > 0) {
     naccept = attempts(fast_attempts<false, false, Lines::all>);

@@ -20,10 +20,10 @@ struct ResidueDraw {
   const std::uint32_t* threshold = nullptr;  // in SearchSetup::candidate_threshold
   std::uint64_t slope = 0;
   std::uint64_t intercept = 0;
-  const std::int32_t* list = nullptr;  // its candidate list in the model (entry c at c - 1)
+  const std::int32_t* list = nullptr;   // its candidate list in the model (entry c at c - 1)
   const std::uint8_t* lines = nullptr;  // its first candidate line (see model/score.h), if any
-  std::int32_t cell = 0;   // its cell in the assignment's cells
-  std::int32_t ncand = 0;  // < 1: the residue is never moved in this data set
+  std::int32_t cell = 0;                // its cell in the assignment's cells
+  std::int32_t ncand = 0;               // < 1: the residue is never moved in this data set
 };
 
 // What stays fixed over all runs of a program run. It points into itself and into the model's

@@ -46,9 +46,9 @@ TEST(AssignJob, SameBytesWhateverTheJobsAndAfterAResume) {
   ASSERT_EQ(b.status, 0) << b.err;
   EXPECT_EQ(a.out, b.out);
   const auto want = files_below(one / "job");
-  for (const char* name : {"prepared/report.txt", "runs/run-004/rslt_001.txt", "consensus.txt",
-                           "consensus.svg", "report.html", "assigned/assigned.nef", "assigned/assigned.str",
-                           "summary.txt", "job.txt"})
+  for (const char* name :
+       {"prepared/report.txt", "runs/run-004/rslt_001.txt", "consensus.txt", "consensus.svg",
+        "report.html", "assigned/assigned.nef", "assigned/assigned.str", "summary.txt", "job.txt"})
     EXPECT_EQ(want.count(name), 1u) << name;
   EXPECT_EQ(files_below(three / "job"), want);
   EXPECT_NE(a.out.find("strong"), std::string::npos) << a.out;
@@ -57,13 +57,13 @@ TEST(AssignJob, SameBytesWhateverTheJobsAndAfterAResume) {
   // The page parses, has a row for every residue, and is the one xpassign-consensus --html makes
   // of the refined runs (whose margins it reads beside them);
   // the export says how many residues were strong.
-  const std::string check = "python3 '" XPASSIGN_SOURCE_DIR "/tests/assign/check_report_html.py' '" +
+  const std::string check = "python3 '" XPASSIGN_SOURCE_DIR
+                            "/tests/assign/check_report_html.py' '" +
                             (one / "job/report.html").string() + "' 16 2>&1";
   EXPECT_EQ(std::system(check.c_str()), 0);
-  const ProgramRun again =
-      run_program_in(one, "", {}, XPASSIGN_CONSENSUS_EXE,
-                     "--prepared job/prepared --html page.html --export again "
-                     "job/runs/refined/run-*/rslt_001.txt");
+  const ProgramRun again = run_program_in(one, "", {}, XPASSIGN_CONSENSUS_EXE,
+                                          "--prepared job/prepared --html page.html --export again "
+                                          "job/runs/refined/run-*/rslt_001.txt");
   ASSERT_EQ(again.status, 0) << again.err;
   EXPECT_EQ(read_file(one / "page.html"), want.at("report.html"));
   EXPECT_NE(again.err.find("export: 14 of 16 residues strong"), std::string::npos) << again.err;
@@ -107,8 +107,9 @@ TEST(AssignJob, RefusesFoldersItWouldHarmAndChangedSettings) {
 
   // Lists that cannot be prepared: one line, and no job folder left behind.
   fs::remove_all(dir / "job");
-  write_file(dir / "bad.list", "      Assignment         w1         w2   Data Height\n\n"
-                               "  ?-?    nan   8.0   1000\n");
+  write_file(dir / "bad.list",
+             "      Assignment         w1         w2   Data Height\n\n"
+             "  ?-?    nan   8.0   1000\n");
   const ProgramRun bad = run_program_in(
       dir, "", {}, XPASSIGN_ASSIGN_EXE,
       "--out job --sequence '" + (kPeptide / "seq.fasta").string() + "' --peaks hsqc=bad.list");

@@ -19,10 +19,12 @@ TEST(AssignSummary, TheConsensusCommandQuotesTheFolderOnlyWhenItMust) {
     const char* out;
     const char* expected;
   } cases[] = {
-      {"job-1/a", "--prepared job-1/a/prepared --export job-1/a/assigned-all --all "
-                  "job-1/a/runs/run-*/rslt_001.txt"},
-      {"my job's <&>", "--prepared 'my job'\\''s <&>'/prepared --export 'my job'\\''s "
-                       "<&>'/assigned-all --all 'my job'\\''s <&>'/runs/run-*/rslt_001.txt"},
+      {"job-1/a",
+       "--prepared job-1/a/prepared --export job-1/a/assigned-all --all "
+       "job-1/a/runs/run-*/rslt_001.txt"},
+      {"my job's <&>",
+       "--prepared 'my job'\\''s <&>'/prepared --export 'my job'\\''s "
+       "<&>'/assigned-all --all 'my job'\\''s <&>'/runs/run-*/rslt_001.txt"},
   };
   for (const auto& c : cases) {
     const std::string text =

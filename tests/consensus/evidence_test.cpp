@@ -43,17 +43,15 @@ TEST(Evidence, LinksRivalsAndStretches) {
   // Records 1-4 follow one another (CA of each = CA-1 of the next); record 5's carbons are
   // those of record 3, so it could sit where 3 sits; record 6 too, but it is of another type.
   // A residue whose links all fail has every record of its type for a rival.
-  const std::vector<std::vector<double>> values = {
-      {50.0, kNone}, {52.0, 50.1}, {54.0, 51.9}, {56.0, 54.1}, {54.05, 51.95}, {54.0, 51.9}};
+  const std::vector<std::vector<double>> values = {{50.0, kNone}, {52.0, 50.1},   {54.0, 51.9},
+                                                   {56.0, 54.1},  {54.05, 51.95}, {54.0, 51.9}};
   struct Case {
     const char* what;
     std::vector<int> records;
     std::vector<Evidence> want;  // links, bad, alternatives, stretch
   };
   const Case cases[] = {
-      {"a chain in order",
-       {1, 2, 3, 4},
-       {{1, 0, 0, 4}, {2, 0, 0, 4}, {2, 0, 1, 4}, {1, 0, 0, 4}}},
+      {"a chain in order", {1, 2, 3, 4}, {{1, 0, 0, 4}, {2, 0, 0, 4}, {2, 0, 1, 4}, {1, 0, 0, 4}}},
       {"record 3 swapped for 4: two links break the chain",
        {1, 2, 4, 3},
        {{1, 0, 0, 2}, {2, 1, 2, 2}, {2, 2, 4, 1}, {1, 1, 4, 1}}},
@@ -88,7 +86,11 @@ TEST(Evidence, DecidedOnlyWhereTheDataDecide) {
       {"one link only", 10, {1, 0, 0, 6, 8.0, 0.9}, true, false},
       {"the refinement put another record there", 10, {4, 0, 0, 6, 0.0, 1.0}, true, false},
       {"half the runs, a link that does not fit, a rival", 5, {4, 1, 1, 2, 1.0, 0.2}, true, false},
-      {"with CB, a wide margin few runs had found before", 10, {4, 0, 0, 12, 20.0, 0.1}, true, false},
+      {"with CB, a wide margin few runs had found before",
+       10,
+       {4, 0, 0, 12, 20.0, 0.1},
+       true,
+       false},
       {"without CB, a short stretch, a narrow margin", 10, {4, 0, 0, 3, 2.0, 0.1}, false, false},
       {"without CB, a long stretch, a wide margin", 10, {4, 0, 0, 30, 20.0, 0.9}, false, true},
       {"no refinement: every run, fitting links", 10, {4, 0, 0, 12, -1, -1}, true, true},
@@ -143,9 +145,9 @@ TEST(Evidence, WithoutCbAShortStretchIsLessSure) {
 
 TEST(Evidence, MarginTableFaultsNameTheLine) {
   const std::string header = "residue\tcode\trecord\tagree\tnrun\tmargin\talternative\tstatus\n";
-  const std::vector<Margin> good =
-      read_margin_text(header + "1\tM\t0\t8\t8\tinf\t-\tdecided\n2\tQ\t2\t8\t8\t0.500\t3\tdecided\n",
-                       "refinement.tsv", 2);
+  const std::vector<Margin> good = read_margin_text(
+      header + "1\tM\t0\t8\t8\tinf\t-\tdecided\n2\tQ\t2\t8\t8\t0.500\t3\tdecided\n",
+      "refinement.tsv", 2);
   ASSERT_EQ(good.size(), 2u);
   EXPECT_TRUE(std::isinf(good[0].margin));
   EXPECT_EQ(good[1].record, 2);

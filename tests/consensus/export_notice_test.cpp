@@ -27,11 +27,13 @@ TEST(ExportNotice, SaysHowFarTheExportGotAndWhatToTry) {
     const std::string text = export_notice(c.summary, "out");
     EXPECT_NE(text.find("export: " + std::to_string(c.summary.strong) + " of 76 residues strong"),
               std::string::npos)
-        << c.name << "\n" << text;
+        << c.name << "\n"
+        << text;
     EXPECT_EQ(text.find("--all exports every") != std::string::npos, c.points_onwards)
-        << c.name << "\n" << text;
-    EXPECT_EQ(text.find("have no rows") != std::string::npos, c.says_empty)
-        << c.name << "\n" << text;
+        << c.name << "\n"
+        << text;
+    EXPECT_EQ(text.find("have no rows") != std::string::npos, c.says_empty) << c.name << "\n"
+                                                                            << text;
   }
 }
 

@@ -342,8 +342,8 @@ TEST(Export, PageShowsResidueCodesAsText) {
   std::string runs;
   for (int r = 1; r <= 5; ++r) {
     const std::string run = "rslt_00" + std::to_string(r) + ".txt";
-    command += " && sed '1s/^ M/ </; 2s/^ Q/ \\&/' " +
-               quoted(kFixtures + "prepared_runs/" + run) + " > " + run;
+    command += " && sed '1s/^ M/ </; 2s/^ Q/ \\&/' " + quoted(kFixtures + "prepared_runs/" + run) +
+               " > " + run;
     runs.append(" ").append(quoted(dir + "/" + run));
   }
   ASSERT_EQ(std::system(command.c_str()), 0);

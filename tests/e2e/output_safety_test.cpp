@@ -1,7 +1,7 @@
 // Outputs that must not destroy inputs, and writes that fail because the system says no: a reader
 // that went away, a file-size limit, a screen nobody reads, answers typed at a terminal.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -25,8 +25,8 @@ const std::map<std::string, std::string> small_case = {
     {"conn.txt", "1\n1 2 1 1 0\n"},
 };
 
-std::string answers_with(const std::string& steps, const std::string& base,
-                         const std::string& misc, const std::string& seq = "seq.txt") {
+std::string answers_with(const std::string& steps, const std::string& base, const std::string& misc,
+                         const std::string& seq = "seq.txt") {
   return seq + "\n2\np1.txt\np2.txt\nconn.txt\n7\n1 2\n1 2\n1 2\n1 2\n" + steps + "\n2\n" + base +
          "\n" + misc + "\n";
 }
@@ -81,7 +81,8 @@ INSTANTIATE_TEST_SUITE_P(
         SameFile{"log_hard_link", answers_with("2 10", "rslt_", "hard"), "p2.txt",
                  "error opening file 'hard': it is crosspeak file 2"},
         SameFile{"result_file", answers_with("2 10", "seqs_", "misc.txt", "seqs_001.txt"),
-                 "seqs_001.txt", "error opening file 'seqs_001.txt': it is the protein sequence file"},
+                 "seqs_001.txt",
+                 "error opening file 'seqs_001.txt': it is the protein sequence file"},
         SameFile{"link_elsewhere", answers_with("2 10", "rslt_", "outside"), "p1.txt", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -150,7 +151,8 @@ TEST(WriteFailure, FileSizeLimitIsAWriteFailure) {
   close(null);
   const int raw = wait_for(pid, 10);
   EXPECT_EQ(exit_of(raw), "exit 255");
-  EXPECT_EQ(read_file(folder / ".stderr"), "xpassign: error writing file 'misc.txt': File too large\n");
+  EXPECT_EQ(read_file(folder / ".stderr"),
+            "xpassign: error writing file 'misc.txt': File too large\n");
 }
 
 // Standard output a pipe nobody reads: the program blocks in a screen write, and the first stop

@@ -109,9 +109,10 @@ TEST(EnsembleCommand, FailedRunsAreReportedWithFolderAndErrorLine) {
   const CommandRun run = ensemble_in(dir, {"--runs", "2", "answers.txt"});
   EXPECT_EQ(run.status, 1);
   for (const char* folder : {"ensemble/run-001", "ensemble/run-002"}) {
-    EXPECT_NE(run.err.find(std::string(folder) + " failed (exit status 255): xpassign: error "
-                                                 "reading file 'conn.txt' line 2: connection row 1"),
-              std::string::npos)
+    EXPECT_NE(
+        run.err.find(std::string(folder) + " failed (exit status 255): xpassign: error "
+                                           "reading file 'conn.txt' line 2: connection row 1"),
+        std::string::npos)
         << run.err;
   }
   EXPECT_FALSE(fs::exists(dir / "ensemble/consensus.txt"));

@@ -1,5 +1,4 @@
 #include "ensemble/rounds.h"
-#include "formats/crosspeak_file.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "formats/crosspeak_file.h"
 #include "io/fatal.h"
 #include "tiny_case.h"
 
@@ -98,7 +98,8 @@ TEST(Rounds, StrongCellsFromResultFiles) {
     strong_cells({dir / "short"}, 2, 2, 1);
     ADD_FAILURE() << "accepted a line of the wrong layout";
   } catch (const FatalError& e) {
-    EXPECT_NE(std::string(e.what()).find("short line 1: a line of 18 characters does not fit 2 data sets"),
+    EXPECT_NE(std::string(e.what()).find(
+                  "short line 1: a line of 18 characters does not fit 2 data sets"),
               std::string::npos)
         << e.what();
   }

@@ -5,9 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <charconv>
 #include <bit>
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -142,9 +142,10 @@ TEST(FreeFormReal, Notations) {
 // reader's value is the correctly rounded one, bit for bit what std::from_chars gives.
 TEST(FreeFormRealReader, ShortWordsRoundAsTheGeneralConversion) {
   std::mt19937 random(21);
-  std::vector<std::string> words = {"16777216", "16777217", "16777215e-10", "16777217e-10",
-                                    "1677721.7", "9999999999", "0.0000000001", "00001.5000",
-                                    "-0.0", "0e99", "3.4e10", "3.4e11", "12345678e-11"};
+  std::vector<std::string> words = {"16777216",    "16777217",   "16777215e-10", "16777217e-10",
+                                    "1677721.7",   "9999999999", "0.0000000001", "00001.5000",
+                                    "-0.0",        "0e99",       "3.4e10",       "3.4e11",
+                                    "12345678e-11"};
   for (int k = 0; k < 200000; ++k) {
     const int ndigits = 1 + static_cast<int>(random() % 9);
     std::string digits;
@@ -522,7 +523,8 @@ TEST_F(OutputFiles, OpeningFailuresNameTheFileAndTheReason) {
       {" " + path("none/x.txt"),
        "xpassign: error opening file '" + path("none/x.txt") + "': No such file or directory"},
       {dir_, "xpassign: error opening file '" + dir_ + "': Is a directory"},
-      {nul_name, "xpassign: error opening file '" + path("x") + "\\x00y': No such file or directory"},
+      {nul_name,
+       "xpassign: error opening file '" + path("x") + "\\x00y': No such file or directory"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(fatal_text([&] { open_output(c.name); }), c.message) << c.name;

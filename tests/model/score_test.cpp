@@ -279,8 +279,9 @@ TEST(ScoreCellFast, MatchesPlainScorerOnRandomModels) {
     // budget so small that some tables are in half-bytes beside evaluated rows. Each of them
     // with a table per data set and partner cell, and with tables shared by pairs.
     const std::int64_t attempts = trial % 3 == 1 ? 0 : std::int64_t{1} << 40;
-    ScoreIndex index = make_score_index(m, attempts, trial % 3 == 2 ? 20 : verdict_budget,
-                                        byte_table_limit, trial % 2 == 0 ? separate_table_limit : 0);
+    ScoreIndex index =
+        make_score_index(m, attempts, trial % 3 == 2 ? 20 : verdict_budget, byte_table_limit,
+                         trial % 2 == 0 ? separate_table_limit : 0);
     for (std::int32_t r = 1; r <= nres; ++r) {
       for (std::int32_t s = 1; s <= nspec; ++s) {
         const std::int32_t npeak = m.spectrum[static_cast<std::size_t>(s - 1)].npeak;

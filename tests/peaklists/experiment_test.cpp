@@ -80,9 +80,9 @@ TEST(Experiment, FromName) {
 
 TEST(Experiment, NucleusOfAnAxis) {
   const std::pair<const char*, Nucleus> cases[] = {
-      {"1H", Nucleus::H},  {" h ", Nucleus::H},  {"H1", Nucleus::H},  {"HN", Nucleus::H},
-      {"15N", Nucleus::N}, {"N15", Nucleus::N},  {"13C", Nucleus::C}, {"C13", Nucleus::C},
-      {"CA", Nucleus::C},  {"CO", Nucleus::C},   {"2H", Nucleus::Other}, {"31P", Nucleus::Other},
+      {"1H", Nucleus::H},  {" h ", Nucleus::H}, {"H1", Nucleus::H},     {"HN", Nucleus::H},
+      {"15N", Nucleus::N}, {"N15", Nucleus::N}, {"13C", Nucleus::C},    {"C13", Nucleus::C},
+      {"CA", Nucleus::C},  {"CO", Nucleus::C},  {"2H", Nucleus::Other}, {"31P", Nucleus::Other},
   };
   for (const auto& [text, nucleus] : cases) EXPECT_EQ(nucleus_from_text(text), nucleus) << text;
 }

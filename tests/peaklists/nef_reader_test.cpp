@@ -160,8 +160,8 @@ TEST(PeakFiles, HandMadeNef) {
   two.chains.push_back("C");
   for (Peak& p : two.lists[0].peaks)
     for (DimensionAssignment& a : p.assignment) a.chain.clear();
-  testing::expect_input_error([&] { select_chain(two, "", "hand.nef"); }, "no chain", "hand.nef",
-                              0, "several chains ('A', 'B', 'C')");
+  testing::expect_input_error([&] { select_chain(two, "", "hand.nef"); }, "no chain", "hand.nef", 0,
+                              "several chains ('A', 'B', 'C')");
   two.lists[0].peaks[0].assignment[0].chain = "C";  // the lists' assignments name C alone
   EXPECT_EQ(codes(select_chain(two, "", "hand.nef")), "AG");
   testing::expect_input_error([&] { select_chain(f, "C", "hand.nef"); }, "chain C", "hand.nef", 0,
@@ -243,12 +243,9 @@ TEST(PeakFiles, NefExperimentFromTheFrameName) {
 // Analysis programs name residues not yet placed in the sequence with placeholders.
 TEST(PeakFiles, PlaceholderAssignmentsNameNoResidue) {
   const std::pair<DimensionAssignment, bool> cases[] = {
-      {{"A", "12", "GLY", "H"}, true},
-      {{"", "12", "", "H"}, true},
-      {{"", "", "", ""}, false},
-      {{"@-", "@212", "", "H"}, false},
-      {{"A", "@12", "", "H"}, false},
-      {{"#2", "5", "", "H"}, false},
+      {{"A", "12", "GLY", "H"}, true}, {{"", "12", "", "H"}, true},
+      {{"", "", "", ""}, false},       {{"@-", "@212", "", "H"}, false},
+      {{"A", "@12", "", "H"}, false},  {{"#2", "5", "", "H"}, false},
   };
   for (const auto& [a, names] : cases) {
     EXPECT_EQ(names_sequence_residue(a), names) << a.chain << " " << a.sequence_code;
@@ -287,7 +284,8 @@ TEST(PeakFiles, MalformedNef) {
        4, "17 dimensions; a peak list has at most 16"},
       {"data_x\nsave_m\n_nef_molecular_system.sf_category nef_molecular_system\nloop_ "
        "_nef_sequence.chain_code\nA\nstop_\nsave_\n",
-       4, "no residue_name column"},      // Two frames of one name (the case aside) or two data blocks (two files joined by cat).
+       4, "no residue_name column"},  // Two frames of one name (the case aside) or two data blocks
+                                      // (two files joined by cat).
       {frame + dims + "save_\nsave_S\n_nef_nmr_spectrum.sf_category nef_nmr_spectrum\n" + dims +
            "save_\n",
        8, "a second save frame named 'S' (the first is at line 2)"},
@@ -451,7 +449,8 @@ TEST(PeakFiles, MalformedNmrStar) {
        8, "_Peak_char.Spectral_dim_ID '3' is not one of the dimensions 1..2"},
       {head + "loop_ _Peak.ID\n1\n1\nstop_\nsave_\n", 9, "peak '1' listed twice"},
       {"data_x\nsave_l\n_Spectral_peak_list.Sf_category spectral_peak_list\nsave_\n", 2,
-       "has no _Spectral_dim loop"},      {head + "save_\n" + head + "save_\n", 8, "a second data block"},
+       "has no _Spectral_dim loop"},
+      {head + "save_\n" + head + "save_\n", 8, "a second data block"},
       {head + "save_\n" + head.substr(7) + "save_\n", 8, "a second save frame named 'l'"},
   };
   for (const Case& c : cases) {

@@ -1,10 +1,9 @@
 // Sequence files in their three forms, the warnings they give, and what is refused.
-#include "peaklists/protein_sequence_reader.h"
-
 #include <gtest/gtest.h>
 
 #include "expect_input_error.h"
 #include "peaklists/load_file.h"
+#include "peaklists/protein_sequence_reader.h"
 
 namespace xpassign::peaks {
 namespace {

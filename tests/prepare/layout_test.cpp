@@ -70,7 +70,8 @@ TEST(Layout, SplitPutsOwnAndPreviousCarbonsInTwoDataSets) {
             "2 4\n"
             "8.000 120.000 9999.0 9999.0 0.0300 0.3000 0.2500 0.2500 1 A\n"
             "7.500 110.000 52.600 19.100 0.0300 0.3000 0.2500 0.2500 1 G\n");
-  EXPECT_EQ(connection_table_text(p.connections), "4\n1 2 1 1 0\n1 2 2 2 0\n1 2 3 3 1\n1 2 4 4 1\n");
+  EXPECT_EQ(connection_table_text(p.connections),
+            "4\n1 2 1 1 0\n1 2 2 2 0\n1 2 3 3 1\n1 2 4 4 1\n");
 }
 
 TEST(Layout, LabelsFitTheCoreAndPreAssignByNumber) {

@@ -1,6 +1,6 @@
 // The whole program: a small peptide's Sparky lists to a folder, and the real xpassign run in it.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>

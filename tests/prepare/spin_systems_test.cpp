@@ -282,16 +282,16 @@ TEST(SpinSystems, WithoutHsqcEveryAmideGetsARoot) {
     if (c.drop_threonine_hncacb) {  // and two amides that only the HNCACB shows
       std::erase_if(lists[2].peaks, [](const peaks::Peak& p) { return p.position[0] == 7.5; });
       for (const peaks::Peak& p :
-           make_list(Experiment::Hncacb, {{9.0, 128, 56, 9}, {9.0, 128, 33, -5}, {9.5, 115, 57, 9},
-                                          {9.5, 115, 35, -5}})
+           make_list(Experiment::Hncacb,
+                     {{9.0, 128, 56, 9}, {9.0, 128, 33, -5}, {9.5, 115, 57, 9}, {9.5, 115, 35, -5}})
                .peaks)
         lists[2].peaks.push_back(p);
     }
     if (c.neighbour_shift > 0) {
       const double h = 8.0 + c.neighbour_shift * w.h, n = 120.0 + c.neighbour_shift * w.n;
       for (int l : {0, 2})
-        for (const peaks::Peak& p : make_list(Experiment::Hnca, {{h, n, 58.0, 9}, {h, n, 40, -5}})
-                                        .peaks)
+        for (const peaks::Peak& p :
+             make_list(Experiment::Hnca, {{h, n, 58.0, 9}, {h, n, 40, -5}}).peaks)
           if (l == 2 || p.position[2] > 50) lists[l].peaks.push_back(p);
     }
     const Grouping g = group_spin_systems(lists, Tolerances{});

@@ -1,11 +1,12 @@
 // The starts built from the links alone, on a hand-made list without CB (CA and C' links): the
 // records are the spin systems of residues 3..14 of a 16-residue sequence, in shuffled order.
+#include "refine/chains.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 
-#include "refine/chains.h"
 #include "refine/refine.h"
 
 namespace xpassign::refine {
@@ -13,7 +14,8 @@ namespace {
 
 const std::string kSequence = "MKAGSLVETDKGALSE";
 constexpr int kFirst = 3, kLast = 14;  // the residues that have a record
-constexpr int kOrder[] = {7, 2, 11, 5, 0, 9, 3, 10, 1, 8, 6, 4};  // record k + 1 is residue kFirst + kOrder[k]
+constexpr int kOrder[] = {7, 2,  11, 5, 0, 9,
+                          3, 10, 1,  8, 6, 4};  // record k + 1 is residue kFirst + kOrder[k]
 
 struct Shift {
   char code;
@@ -26,7 +28,8 @@ constexpr Shift kShifts[] = {{'A', 52.6, 177.8}, {'G', 45.3, 174.0}, {'S', 58.6,
 
 Shift shift_of(char code, int residue) {
   for (const Shift& s : kShifts)
-    if (s.code == code) return {code, s.ca + 0.3 * std::sin(3.0 * residue), s.c + 0.2 * std::cos(5.0 * residue)};
+    if (s.code == code)
+      return {code, s.ca + 0.3 * std::sin(3.0 * residue), s.c + 0.2 * std::cos(5.0 * residue)};
   return {code, 56.0, 176.0};
 }
 
@@ -44,7 +47,8 @@ Problem shuffled_chain() {
     p.own.insert(p.own.end(), {own.ca + wobble, own.c - wobble});
     p.prev.insert(p.prev.end(), {prev.ca - wobble, prev.c + wobble});
   }
-  for (char c : kSequence) p.type.push_back(static_cast<int>(std::string("ACDEFGHIKLMNPQRSTVWY").find(c)));
+  for (char c : kSequence)
+    p.type.push_back(static_cast<int>(std::string("ACDEFGHIKLMNPQRSTVWY").find(c)));
   p.allowed.assign(static_cast<std::size_t>(p.nrec * p.nres), 1);
   p.fixed.assign(static_cast<std::size_t>(p.nres), 0);
   p.fixed_owner.assign(static_cast<std::size_t>(p.nrec), 0);
@@ -88,7 +92,8 @@ TEST(RefineChains, TheChainStartsReachTheTruthWhereTheRunsStartedFarAway) {
   // The same seed gives the same samples on any number of threads.
   const Refined threaded = refine_problem(p, t, {off, off}, {{20, 1.0, 0.02}, 1.0, 5, 3});
   ASSERT_EQ(threaded.samples.size(), r.samples.size());
-  for (std::size_t i = 0; i < r.samples.size(); ++i) EXPECT_EQ(threaded.samples[i].a, r.samples[i].a);
+  for (std::size_t i = 0; i < r.samples.size(); ++i)
+    EXPECT_EQ(threaded.samples[i].a, r.samples[i].a);
 }
 
 TEST(RefineChains, WalksStartFromTheBestAndInTurnFromOtherEndsNearIt) {

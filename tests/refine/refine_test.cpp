@@ -1,6 +1,7 @@
 // The likelihood of the refinement and its moves on small hand-made problems.
-#include <gtest/gtest.h>
+#include "refine/refine.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,7 +16,6 @@
 #include "io/fatal.h"
 #include "refine/likelihood.h"
 #include "refine/margins.h"
-#include "refine/refine.h"
 #include "refine/search.h"
 
 namespace xpassign::refine {
@@ -26,7 +26,7 @@ struct Shift {
   char code;
   double ca, cb;  // NaN: none
 };
-constexpr Shift kShifts[] = {{'A', 52.5, 19.2}, {'G', 45.1, NAN}, {'S', 58.4, 63.7},
+constexpr Shift kShifts[] = {{'A', 52.5, 19.2}, {'G', 45.1, NAN},  {'S', 58.4, 63.7},
                              {'L', 55.2, 42.0}, {'K', 56.9, 32.8}, {'V', 62.1, 32.6},
                              {'E', 57.0, 30.1}, {'T', 61.8, 69.9}, {'D', 54.3, 40.9}};
 
@@ -45,7 +45,8 @@ Problem chain(const std::string& sequence, double noise = 0.0) {
   p.links = {{3, 5, kCA, 0.1}, {4, 6, kCB, 0.1}};
   for (int k = 1; k <= p.nrec; ++k) {
     const Shift own = shift_of(sequence[static_cast<std::size_t>(k - 1)]);
-    const Shift prev = k > 1 ? shift_of(sequence[static_cast<std::size_t>(k - 2)]) : Shift{'-', NAN, NAN};
+    const Shift prev =
+        k > 1 ? shift_of(sequence[static_cast<std::size_t>(k - 2)]) : Shift{'-', NAN, NAN};
     const double wobble = noise * std::sin(7.0 * k);
     p.own.insert(p.own.end(), {own.ca + wobble, own.cb});
     p.prev.insert(p.prev.end(), {prev.ca - wobble, prev.cb});
@@ -95,12 +96,12 @@ TEST(RefineLikelihood, ResidueTypeFitFromTheCarbons) {
     double expected;  // NaN: only its sign is checked against `positive`
     bool positive;
   } cases[] = {
-      {45.2, kCA, 5, NAN, true},                          // glycine CA where glycines are
-      {45.2, kCA, 0, NAN, false},                         // the same CA at an alanine
-      {NAN, kCB, 5, 0.0, false},                          // glycine shows no CB: as expected
-      {NAN, kCB, 0, std::log(params.p_missing), false},   // an alanine's CB not seen
-      {30.0, kCB, 5, std::log(params.p_artefact), false}, // a CB at a glycine is a stray
-      {63.9, kCB, 15, NAN, true},                         // serine CB
+      {45.2, kCA, 5, NAN, true},                           // glycine CA where glycines are
+      {45.2, kCA, 0, NAN, false},                          // the same CA at an alanine
+      {NAN, kCB, 5, 0.0, false},                           // glycine shows no CB: as expected
+      {NAN, kCB, 0, std::log(params.p_missing), false},    // an alanine's CB not seen
+      {30.0, kCB, 5, std::log(params.p_artefact), false},  // a CB at a glycine is a stray
+      {63.9, kCB, 15, NAN, true},                          // serine CB
   };
   for (const Case& c : cases) {
     const double s = single_term(terms, c.v, c.carbon, 0.1, c.type);
@@ -184,7 +185,8 @@ TEST(RefineSearch, EveryMoveKeepsScoreAndOwnersInStepAndUndoes) {
 TEST(RefineSearch, FindsTheTruthFromNothingTheSameWayForASeedOnAnyThreads) {
   const Problem p = chain("AGSLKVETDKGALS", 0.05);
   const Tables t = make_tables(p, {});
-  const std::vector<std::vector<int>> starts(2, std::vector<int>(static_cast<std::size_t>(p.nres) + 2, 0));
+  const std::vector<std::vector<int>> starts(
+      2, std::vector<int>(static_cast<std::size_t>(p.nres) + 2, 0));
   const Refined first = refine_problem(p, t, starts, {{40000, 1.0, 0.02}, 1.0, 3, 1});
   const Refined again = refine_problem(p, t, starts, {{40000, 1.0, 0.02}, 1.0, 3, 2});
   EXPECT_EQ(first.best_state.a, identity(p));
@@ -228,8 +230,8 @@ void spill(const fs::path& path, const std::string& text) {
 // The prepared fixture folder with its one data set of whole spin systems: the HNCACB records of
 // residues 2-6 of MQIFVK, linked at the residue before through CA and CB.
 fs::path whole_folder(const std::string& name) {
-  const fs::path dir = fs::temp_directory_path() / ("xpassign-refine-" + name + "-" +
-                                                    std::to_string(::getpid()));
+  const fs::path dir =
+      fs::temp_directory_path() / ("xpassign-refine-" + name + "-" + std::to_string(::getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir);
   const fs::path fixture = fs::path(XPASSIGN_FIXTURES) / "prepared";
@@ -252,8 +254,10 @@ std::string result_text(const std::vector<int>& records) {
 
 RefineInput input_for(const fs::path& dir, int nrun) {
   RefineInput input;
-  input.files = {(dir / "sequence.txt").string(), {(dir / "set1.txt").string()},
-                 (dir / "connect.txt").string(), dir.string()};
+  input.files = {(dir / "sequence.txt").string(),
+                 {(dir / "set1.txt").string()},
+                 (dir / "connect.txt").string(),
+                 dir.string()};
   for (int r = 1; r <= nrun; ++r) {
     const fs::path result = dir / ("rslt_00" + std::to_string(r) + ".txt");
     spill(result, result_text({0, 1, 2, 3, 4, 5}));  // every record one residue off

@@ -1,13 +1,13 @@
 // The relaxation and the window moves on small problems whose optimum is found by trying every
 // assignment: the bound is never below it, the starts and moves keep the labels and the records
 // given in advance, and the moves never lose.
+#include "refine/relax.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
 #include <vector>
-
-#include "refine/relax.h"
 
 namespace xpassign::refine {
 namespace {
@@ -36,7 +36,8 @@ Fixture make_fixture(const Case& c) {
   Random random{c.seed};
   for (int k = 1; k <= c.nrec; ++k)
     for (int r = 1; r <= c.nres; ++r)
-      if (random_below(random, 5) == 0) p.allowed[static_cast<std::size_t>((k - 1) * c.nres + r - 1)] = 0;
+      if (random_below(random, 5) == 0)
+        p.allowed[static_cast<std::size_t>((k - 1) * c.nres + r - 1)] = 0;
   if (c.with_fixed) {
     p.fixed[1] = 3;  // residue 2 holds record 3
     p.fixed_owner[2] = 2;
@@ -64,11 +65,15 @@ bool feasible(const Problem& p, const std::vector<int>& a) {
   std::vector<int> uses(static_cast<std::size_t>(p.nrec) + 1, 0);
   for (int r = 1; r <= p.nres; ++r) {
     const int k = a[static_cast<std::size_t>(r)];
-    if (p.fixed[static_cast<std::size_t>(r - 1)] != 0 && k != p.fixed[static_cast<std::size_t>(r - 1)]) return false;
-    if (k == 0) continue;
-    if (++uses[static_cast<std::size_t>(k)] > 1 || !p.allowed[static_cast<std::size_t>((k - 1) * p.nres + r - 1)])
+    if (p.fixed[static_cast<std::size_t>(r - 1)] != 0 &&
+        k != p.fixed[static_cast<std::size_t>(r - 1)])
       return false;
-    if (p.fixed_owner[static_cast<std::size_t>(k - 1)] != 0 && p.fixed_owner[static_cast<std::size_t>(k - 1)] != r)
+    if (k == 0) continue;
+    if (++uses[static_cast<std::size_t>(k)] > 1 ||
+        !p.allowed[static_cast<std::size_t>((k - 1) * p.nres + r - 1)])
+      return false;
+    if (p.fixed_owner[static_cast<std::size_t>(k - 1)] != 0 &&
+        p.fixed_owner[static_cast<std::size_t>(k - 1)] != r)
       return false;
   }
   return a.front() == 0 && a.back() == 0;
@@ -93,8 +98,8 @@ double brute_force_optimum(const Fixture& f) {
 }
 
 TEST(RefineRelax, BoundsTheOptimumAndItsStartsAndMovesKeepTheRules) {
-  const Case cases[] = {{5, 4, 1, false}, {6, 5, 2, false}, {6, 6, 3, true}, {4, 6, 4, true},
-                        {7, 5, 5, false}};
+  const Case cases[] = {
+      {5, 4, 1, false}, {6, 5, 2, false}, {6, 6, 3, true}, {4, 6, 4, true}, {7, 5, 5, false}};
   for (const Case& c : cases) {
     const Fixture f = make_fixture(c);
     const std::vector<std::vector<int>> cands = candidate_lists(f.p);
@@ -113,7 +118,8 @@ TEST(RefineRelax, BoundsTheOptimumAndItsStartsAndMovesKeepTheRules) {
     // From the empty assignment (the record given in advance in place) the window moves only
     // gain, and on so few residues they reach the optimum.
     std::vector<int> a(static_cast<std::size_t>(c.nres) + 2, 0);
-    for (int i = 1; i <= c.nres; ++i) a[static_cast<std::size_t>(i)] = f.p.fixed[static_cast<std::size_t>(i - 1)];
+    for (int i = 1; i <= c.nres; ++i)
+      a[static_cast<std::size_t>(i)] = f.p.fixed[static_cast<std::size_t>(i - 1)];
     State s = make_state(f.p, f.t, a);
     WindowWork w = make_window_work(f.p, cands);
     Random random{c.seed};

@@ -97,11 +97,10 @@ TEST(Search, FastAndPlainScorersGiveIdenticalRuns) {
     // for lines); a table per data set and partner cell, or tables shared by pairs (read by rows
     // from one side, by columns from the other); data sets of short candidate lists read through
     // candidate lines, or through tables.
-    const SearchSetup setup =
-        make_search_setup(fast_model, params,
-                          trial % 2 == 0 || trial / 4 % 2 == 0 ? verdict_budget : 24,
-                          byte_table_limit, trial / 2 % 2 == 0 ? separate_table_limit : 0,
-                          trial / 4 % 2 == 0 ? line_candidates : 0);
+    const SearchSetup setup = make_search_setup(
+        fast_model, params, trial % 2 == 0 || trial / 4 % 2 == 0 ? verdict_budget : 24,
+        byte_table_limit, trial / 2 % 2 == 0 ? separate_table_limit : 0,
+        trial / 4 % 2 == 0 ? line_candidates : 0);
     for (const LineSet& set : setup.index.line_sets) lined += set.on ? 1 : 0;
     SearchState fast, plain;
     RandomStream fast_stream, plain_stream;
