@@ -2,7 +2,7 @@
 // table on arbitrary bytes (the first byte picks which, the second the residues the margins must
 // hold): a fault is an error, and what they accept holds what they promise.
 // fuzz-uses: src/consensus/evidence.cpp src/consensus/consensus.cpp src/consensus/mapping.cpp
-// src/formats src/peaklists
+// fuzz-uses: src/formats src/peaklists
 #include <cmath>
 
 #include "consensus/evidence.h"

@@ -1,7 +1,7 @@
 // The mapping of a prepared folder on arbitrary bytes: a fault is an error, and what it
 // accepts holds the tables it promises.
 // fuzz-uses: src/consensus/mapping.cpp src/formats/result_files.cpp src/formats/crosspeak_file.cpp
-// src/peaklists
+// fuzz-uses: src/peaklists
 #include "consensus/mapping.h"
 #include "harness.h"
 #include "io/fatal.h"

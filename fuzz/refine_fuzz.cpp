@@ -4,7 +4,8 @@
 // result files of the folder's residues that the consensus reads back, and a margin table of
 // every residue that its reader takes.
 // fuzz-uses: src/refine src/formats src/consensus/mapping.cpp src/consensus/evidence.cpp
-// src/peaklists fuzz-uses: src/prepare/residue_types.cpp
+// fuzz-uses: src/peaklists
+// fuzz-uses: src/prepare/residue_types.cpp
 #include <filesystem>
 #include <string>
 #include <vector>

@@ -2,7 +2,8 @@
 // holds, the notes are lines of its own, the carbon window stays a sane width, and the page made
 // with them closes every block it opens.
 // fuzz-uses: src/consensus/html_report.cpp src/consensus/consensus.cpp
-// src/consensus/consensus_report.cpp src/consensus/mapping.cpp src/formats src/peaklists
+// fuzz-uses: src/consensus/consensus_report.cpp src/consensus/mapping.cpp src/formats
+// fuzz-uses: src/peaklists
 #include <string>
 
 #include "consensus/html_report.h"
